@@ -1,0 +1,34 @@
+#include "app/startup.hpp"
+
+#include <csignal>
+
+#include "net/url.hpp"
+#include "state/store.hpp"
+
+namespace app {
+
+void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::optional<std::string> migrate_game_server_host(std::string_view url, std::string_view former,
+                                                    std::string_view current) {
+  if (former.empty()) return std::nullopt;
+  auto parts = net::split_url(url);
+  if (!parts || !net::iequals_ascii(parts->host, former)) return std::nullopt;
+  parts->host = std::string(current);
+  return parts->join();
+}
+
+state::PersistedState load_startup_state(const Config& config) {
+  auto loaded = state::load_state_file(config.folders);
+  if (!loaded) {
+    return {state::default_settings(config.folders, config.endpoints.game_server_host), state::StoredTokens{}};
+  }
+  if (auto migrated = migrate_game_server_host(loaded->settings.mc_auth_url, config.endpoints.former_game_server_host,
+                                               config.endpoints.game_server_host)) {
+    loaded->settings.mc_auth_url = *migrated;
+    (void)state::save_state(config.folders, *loaded);
+  }
+  return *loaded;
+}
+
+}  // namespace app

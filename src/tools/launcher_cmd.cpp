@@ -1,0 +1,133 @@
+// Headless command runner: runs commands of the real command table against the real saved state and prints
+// every answer and every event as one JSON line.
+//
+//   launcher-cmd [options] NAME [ARGS-JSON]     one command; exit status 0 when it answered a value
+//   launcher-cmd [options] -                    lines from standard input, each one of:
+//       NAME [ARGS-JSON]                        run a command and wait for its answer
+//       :wait EVENT [SECONDS]                   wait until that event has been emitted (default 60 s)
+//       :sleep MILLISECONDS
+//       :setup                                  run the setup hook and its main-loop timers
+//   At the end the exit run event is delivered, as when the window closes.
+//
+// Options: --endpoint NAME=VALUE (an endpoint of the build, e.g. mojang_meta_url), --target-os linux|macos.
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/backend.hpp"
+#include "app/startup.hpp"
+#include "json/strict.hpp"
+#include "tools/recording_shell.hpp"
+
+namespace {
+
+std::mutex out_mutex;
+
+void print_line(const json::Doc& line) {
+  std::lock_guard l(out_mutex);
+  std::cout << json::dump_compact(line) << '\n' << std::flush;
+}
+
+json::Doc as_json(const std::string& text) {
+  auto v = json::parse_document(text);
+  return v ? *v : json::Doc(text);
+}
+
+bool run_command(app::Backend& backend, const std::string& name, const std::string& args) {
+  std::promise<app::Answer> answered;
+  auto result = answered.get_future();
+  backend.invoke(name, args, [&](app::Answer a) { answered.set_value(std::move(a)); });
+  app::Answer a = result.get();
+  json::Doc line = json::Doc::object();
+  line["command"] = name;
+  line["ok"] = a.ok;
+  if (a.ok) line["value"] = as_json(a.text);
+  else line["error"] = a.text;
+  print_line(line);
+  return a.ok;
+}
+
+int usage() {
+  std::cerr << "usage: launcher-cmd [--endpoint NAME=VALUE]... [--target-os linux|macos] (NAME [ARGS-JSON] | -)\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::ignore_sigpipe();
+  app::Config config = app::built_in_config();
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--endpoint" && i + 1 < argc) {
+      std::string kv = argv[++i];
+      auto eq = kv.find('=');
+      if (eq == std::string::npos || !app::set_endpoint(config.endpoints, kv.substr(0, eq), kv.substr(eq + 1))) {
+        std::cerr << "launcher-cmd: unknown endpoint " << kv << '\n';
+        return 2;
+      }
+    } else if (opt == "--target-os" && i + 1 < argc) {
+      std::string os = argv[++i];
+      if (os == "linux") config.os = platform::TargetOs::Linux;
+      else if (os == "macos") config.os = platform::TargetOs::MacOs;
+      else return usage();
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) return usage();
+
+  tools::RecordingShell shell;
+  shell.on_call = [](const tools::ShellCall& c) {
+    json::Doc line = json::Doc::object();
+    if (c.kind == "event") {
+      line["event"] = c.name;
+      line["payload"] = as_json(c.data);
+    } else {
+      line["shell"] = c.kind;
+      line["name"] = c.name;
+      line["data"] = c.data;
+    }
+    print_line(line);
+  };
+  auto initial = app::load_startup_state(config);
+  app::Backend backend(shell, config, std::move(initial));
+
+  int status = 0;
+  std::string first = argv[i];
+  if (first != "-") {
+    std::string args = i + 1 < argc ? argv[i + 1] : "{}";
+    status = run_command(backend, first, args) ? 0 : 1;
+  } else {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      auto space = line.find(' ');
+      std::string head = line.substr(0, space);
+      std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+      if (head == ":wait") {
+        auto sp = rest.find(' ');
+        std::string event = rest.substr(0, sp);
+        double seconds = sp == std::string::npos ? 60.0 : std::stod(rest.substr(sp + 1));
+        if (!shell.wait_for_event(event, std::chrono::milliseconds(static_cast<long>(seconds * 1000)))) {
+          std::cerr << "launcher-cmd: timed out waiting for " << event << '\n';
+          status = 3;
+          break;
+        }
+      } else if (head == ":sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
+      } else if (head == ":setup") {
+        backend.setup();
+        shell.run_timers();
+      } else {
+        if (!run_command(backend, head, rest.empty() ? "{}" : rest)) status = 1;
+      }
+    }
+  }
+  backend.handle_run_event(app::RunEvent::Exit);
+  return status;
+}
