@@ -1,0 +1,77 @@
+// The one HTTP client of the core (libcurl). Interface fixed here; implemented in http.cpp.
+//
+// - Certificates are checked against the compiled-in root set only.
+// - Redirects are followed, but only to http and https; a bearer token never follows a redirect to another host.
+// - A bearer token is sent only over https or to a loopback host; otherwise the request is refused unsent.
+// - gzip and deflate answers are decoded. Connections are kept alive and reused between requests of one client.
+// - Only http and https addresses are fetched.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> bearer_token;  // sent as "Authorization: Bearer {}"
+  std::optional<std::string> body;          // sent as is, with `content_type`
+  std::string content_type = "application/json";
+  std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
+  std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"
+};
+
+struct Response {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;                                            // empty when streamed to a sink
+  std::string effective_url;
+  std::optional<std::uint64_t> content_length;  // as declared by the server, for a streamed body
+
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+// Receives the body piece by piece; answering false aborts the transfer with an error.
+using BodySink = std::function<bool(std::string_view chunk)>;
+// Called once the status and headers are known, before the first body piece; answering false aborts.
+using HeadersCheck = std::function<bool(const Response& head)>;
+
+struct ClientOptions {
+  std::chrono::milliseconds connect_timeout{10000};
+  std::optional<std::chrono::milliseconds> timeout;  // default whole-request timeout
+  std::string user_agent = "VarnholtLauncher";
+};
+
+class HttpClient {
+ public:
+  // Fails with the library's text when the client cannot be built ("HTTP client error: {}" for callers).
+  static std::expected<HttpClient, std::string> create(ClientOptions options = {});
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // The whole body in memory. The error is the transport's text (connection, TLS, timeout, refused redirect).
+  std::expected<Response, std::string> send(const Request& request);
+  // The body streamed into `sink`.
+  std::expected<Response, std::string> send_to(const Request& request, const BodySink& sink,
+                                               const HeadersCheck& check = {});
+
+ private:
+  struct Impl;
+  explicit HttpClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+bool is_loopback_host(std::string_view host);
+
+}  // namespace net
