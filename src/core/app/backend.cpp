@@ -13,10 +13,13 @@ namespace app {
 using namespace std::chrono_literals;
 
 Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial)
+    : Backend(shell, std::move(config), std::move(initial), commands::launcher_commands()) {}
+
+Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable table)
     : shell_(shell),
       config_(std::move(config)),
       state_(std::move(initial), config_.folders),
-      table_(commands::launcher_commands()),
+      table_(std::move(table)),
       context_{shell_, config_, state_, tray_, discord_} {}
 
 Backend::~Backend() = default;

@@ -27,6 +27,8 @@ class Backend {
  public:
   // The shared objects are created in this order: AppState, DiscordPresenceManager, TrayState.
   Backend(ShellPort& shell, Config config, state::PersistedState initial);
+  // With another command table (tests).
+  Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable table);
   ~Backend();  // waits for every running command task
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
