@@ -220,7 +220,6 @@ struct HttpFake::Impl {
       size = data->size();
     }
     const std::size_t sent = r.drop_after ? std::min(size, *r.drop_after) : size;
-    const bool cut = sent < size || (r.declared_length && *r.declared_length > sent);
     const std::size_t chunk = std::max<std::size_t>(1, r.chunk_size);
     const auto delay = r.chunk_delay;
     if (!r.no_length) {
@@ -238,13 +237,11 @@ struct HttpFake::Impl {
             return sink.write(data->data() + offset + at, n);
           });
     } else {
+      res.set_header("Connection", "close");  // the end of the connection is the end of the body
       res.set_content_provider(
-          r.content_type, [data, offset, sent, cut, chunk, delay](std::size_t at, httplib::DataSink& sink) {
-            if (at >= sent) {
-              if (cut) return false;
-              sink.done();
-              return true;
-            }
+          r.content_type, [data, offset, sent, chunk, delay](std::size_t at, httplib::DataSink& sink) {
+            // Ending the provider closes the connection, which is how this body ends (cut or not).
+            if (at >= sent) return false;
             if (delay.count() > 0) std::this_thread::sleep_for(delay);
             std::size_t n = std::min(chunk, sent - at);
             return sink.write(data->data() + offset + at, n);

@@ -51,7 +51,7 @@ struct FakeReply {
   // Faults.
   std::optional<std::size_t> drop_after;         // send this many body bytes, then cut the connection
   std::optional<std::uint64_t> declared_length;  // Content-Length to declare instead of the real size
-  bool no_length = false;                        // no Content-Length: the body ends when the connection closes
+  bool no_length = false;  // no Content-Length: the connection closes after the body (drop_after then just ends it)
   std::size_t chunk_size = 64 * 1024;
   std::chrono::milliseconds chunk_delay{0};      // pause before each chunk: a slow body
 };
