@@ -42,6 +42,22 @@ bool read_chunks(const fs::path& file, F&& consume) {
 
 }  // namespace
 
+std::string encode_url(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    bool plain = c > 0x20 && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '`' && c != '{' && c != '}';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> file_sha256(const fs::path& file) {
   platform::Sha256 h;
   if (!read_chunks(file, [&](std::string_view b) { h.update(b); })) return std::nullopt;
@@ -62,7 +78,7 @@ bool matches_published(const fs::path& file, const FileCheck& check) {
 #ifdef LAUNCH_HAS_DOWNLOAD_TO
 std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url, const fs::path& dest,
                                             const FileCheck& check) {
-  return download_to(client, url, dest, DownloadCheck{check.size, check.sha1, check.sha256});
+  return download_to(client, encode_url(url), dest, DownloadCheck{check.size, check.sha1, check.sha256});
 }
 #else
 // Stand-in until the shared download routine is merged: one attempt, no resume.
@@ -74,7 +90,7 @@ std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::
   fs::path part = dest;
   part += ".part";
   std::string body;
-  net::Request req{.url = url};
+  net::Request req{.url = encode_url(url)};
   req.decode_content = false;
   auto r = client.send_to(req, [&](std::string_view c) {
     body.append(c);

@@ -26,6 +26,10 @@ std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::
 // does not match.
 bool matches_published(const std::filesystem::path& file, const FileCheck& check);
 
+// The address with spaces, quotes, angle brackets, braces, backquotes, control and non-ASCII bytes
+// percent-encoded, as a browser would send it; escapes already there stay.
+std::string encode_url(std::string_view url);
+
 // The lower-case SHA-256 of a file, none when it cannot be read.
 std::optional<std::string> file_sha256(const std::filesystem::path& file);
 
