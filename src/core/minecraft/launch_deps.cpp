@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "minecraft/process.hpp"
 #include "platform/fs.hpp"
 
-// TEMP: stand-ins until the Java runtime and process-control modules are merged.
+// TEMP: the Java stand-in goes when the runtime module is merged.
 namespace minecraft::launch_deps {
 
 namespace fs = std::filesystem;
@@ -23,24 +24,10 @@ std::expected<fs::path, std::string> ensure_java(const app::Config&, const fs::p
   return std::unexpected(std::string("Не найден исполняемый файл Java 8 после распаковки"));
 }
 
-std::optional<std::uint32_t> running_game_pid(const fs::path& game_dir) {
-  auto text = platform::read_file(game_dir / "game.pid");
-  if (!text) return std::nullopt;
-  try {
-    auto pid = std::stoul(*text);
-    if (fs::exists(fmt::format("/proc/{}", pid))) return static_cast<std::uint32_t>(pid);
-  } catch (...) {
-  }
-  return std::nullopt;
-}
+std::optional<std::uint32_t> running_game_pid(const fs::path& game_dir) { return find_running_game_pid(game_dir); }
 
-void write_pid(const fs::path& game_dir, pid_t pid) {
-  (void)platform::write_file_atomic(game_dir / "game.pid", std::to_string(pid));
-}
+void write_pid(const fs::path& game_dir, pid_t pid) { write_game_pid(game_dir, static_cast<std::uint32_t>(pid)); }
 
-void clear_pid(const fs::path& game_dir) {
-  std::error_code ec;
-  fs::remove(game_dir / "game.pid", ec);
-}
+void clear_pid(const fs::path& game_dir) { clear_game_pid(game_dir); }
 
 }  // namespace minecraft::launch_deps

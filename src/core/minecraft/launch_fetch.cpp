@@ -11,10 +11,7 @@
 #include "platform/digest.hpp"
 #include "platform/fs.hpp"
 
-#if __has_include("minecraft/download.hpp")
 #include "minecraft/download.hpp"
-#define LAUNCH_HAS_DOWNLOAD_TO 1
-#endif
 
 namespace minecraft {
 
@@ -59,9 +56,9 @@ std::string encode_url(std::string_view url) {
 }
 
 std::optional<std::string> file_sha256(const fs::path& file) {
-  platform::Sha256 h;
-  if (!read_chunks(file, [&](std::string_view b) { h.update(b); })) return std::nullopt;
-  return h.hex();
+  auto digest = sha256_file(file);
+  if (!digest) return std::nullopt;
+  return std::move(*digest);
 }
 
 bool matches_published(const fs::path& file, const FileCheck& check) {
@@ -75,35 +72,8 @@ bool matches_published(const fs::path& file, const FileCheck& check) {
   return h.hex() == *check.sha1;
 }
 
-#ifdef LAUNCH_HAS_DOWNLOAD_TO
 std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url, const fs::path& dest,
                                             const FileCheck& check) {
   return download_to(client, encode_url(url), dest, DownloadCheck{check.size, check.sha1, check.sha256});
 }
-#else
-// Stand-in until the shared download routine is merged: one attempt, no resume.
-std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url, const fs::path& dest,
-                                            const FileCheck& check) {
-  std::error_code ec;
-  fs::create_directories(dest.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("Create dir failed: {}", ec.message()));
-  fs::path part = dest;
-  part += ".part";
-  std::string body;
-  net::Request req{.url = encode_url(url)};
-  req.decode_content = false;
-  auto r = client.send_to(req, [&](std::string_view c) {
-    body.append(c);
-    return true;
-  });
-  if (!r) return std::unexpected(fmt::format("Ошибка загрузки {}: {}", url, r.error()));
-  if (r->status < 200 || r->status > 299) return std::unexpected(fmt::format("HTTP {} при загрузке {}", r->status, url));
-  if ((check.size && body.size() != *check.size) || (check.sha1 && platform::sha1_hex(body) != *check.sha1) ||
-      (check.sha256 && platform::sha256_hex(body) != *check.sha256))
-    return std::unexpected(fmt::format("Файл {} не совпадает с опубликованной контрольной суммой", url));
-  if (auto w = platform::write_file_atomic(dest, body); !w) return std::unexpected(w.error());
-  return {};
-}
-#endif
-
 }  // namespace minecraft

@@ -10,10 +10,7 @@
 #include "minecraft/launch_fetch.hpp"
 #include "minecraft/option_files.hpp"
 #include "minecraft/optional_mods.hpp"
-#if __has_include("minecraft/servers_dat.hpp")
 #include "minecraft/servers_dat.hpp"
-#define LAUNCH_HAS_SERVERS_DAT 1
-#endif
 #include "platform/fs.hpp"
 
 namespace minecraft {
@@ -107,12 +104,9 @@ std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, c
     auto place = file_place(game_dir, f);
     if (!place) continue;
     if (before_fetch) before_fetch(pf.index, plan.selected);
-    if (auto r = fetch_file(client, file_url(m, f), *place, {}); !r) return std::unexpected(r.error());
-    if (file_sha256(*place) != f.sha256) {
-      std::error_code ec;
-      fs::remove(*place, ec);
-      return std::unexpected(fmt::format("Файл сборки {} не совпадает с манифестом (SHA-256)", f.path));
-    }
+    // Checked while it streams in: a file whose digest differs never takes the place of the old one.
+    if (auto r = fetch_file(client, file_url(m, f), *place, {.sha256 = f.sha256}); !r)
+      return std::unexpected(r.error());
     ++out.fetched;
   }
   for (const auto& rel : plan.remove) {
@@ -199,11 +193,7 @@ void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server)
     auto bytes = platform::read_file(servers);
     write_servers = bytes && bytes->find("Varnholt Brightmoor 1.7.10") != std::string::npos;
   }
-#ifdef LAUNCH_HAS_SERVERS_DAT
   if (write_servers) (void)write_default_servers_dat(servers, server.name, server.address);
-#else
-  (void)write_servers;  // TEMP until merged
-#endif
 
   disable_mod_update_checks(game_dir);
 

@@ -120,13 +120,7 @@ std::expected<void, std::string> ensure_agent(LaunchRun& run) {
   // A javaagent runs with every right of the game: unverified code only from an authenticated host.
   if (!entry.sha256 && !starts_with(url, "https://"))
     return std::unexpected(fmt::format("authlib-injector без SHA-256 загружается только по https: {}", url));
-  if (auto r = fetch_file(*run.client, url, *place, {}); !r) return std::unexpected(r.error());
-  if (entry.sha256 && file_sha256(*place) != *entry.sha256) {
-    std::error_code ec;
-    fs::remove(*place, ec);
-    return std::unexpected(
-        fmt::format("Контрольная сумма authlib-injector не совпадает с манифестом: {}", entry.path));
-  }
+  if (auto r = fetch_file(*run.client, url, *place, {.sha256 = entry.sha256}); !r) return std::unexpected(r.error());
   return {};
 }
 
