@@ -29,6 +29,7 @@ struct Request {
   std::string content_type = "application/json";
   std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
   std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"
+  bool decode_content = true;  // ask for gzip/deflate and decode; off for ranged file downloads (identity bytes)
 };
 
 struct Response {
@@ -42,6 +43,7 @@ struct Response {
 };
 
 // Receives the body piece by piece; answering false aborts the transfer with an error.
+// Redirects are followed inside send/send_to: the sink and the check only see the final answer.
 using BodySink = std::function<bool(std::string_view chunk)>;
 // Called once the status and headers are known, before the first body piece; answering false aborts.
 using HeadersCheck = std::function<bool(const Response& head)>;
@@ -50,8 +52,14 @@ struct ClientOptions {
   std::chrono::milliseconds connect_timeout{10000};
   std::optional<std::chrono::milliseconds> timeout;  // default whole-request timeout
   std::string user_agent = "VarnholtLauncher";
+  // Replaces the compiled-in root set (PEM); only tests that run their own certificate authority set it.
+  std::optional<std::string> roots_pem;
 };
 
+// One libcurl handle, so connections are kept alive and reused. Safe to share between threads: transfers on
+// one client run one at a time. Proxies: the usual variables libcurl reads (http_proxy, https_proxy or
+// HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or NO_PROXY) are honoured, except that a loopback host never goes
+// through a proxy.
 class HttpClient {
  public:
   // Fails with the library's text when the client cannot be built ("HTTP client error: {}" for callers).

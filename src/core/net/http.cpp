@@ -1,0 +1,352 @@
+#include "net/http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+#include "net/url.hpp"
+
+namespace net::detail {
+extern const unsigned char k_tls_roots[];
+extern const std::size_t k_tls_roots_size;
+}  // namespace net::detail
+
+namespace net {
+
+namespace {
+
+constexpr int k_max_redirects = 10;
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+// What decides whether credentials may go along: scheme, host and port, compared as curl does.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(std::string_view url) {
+  auto parts = split_url(url);
+  if (!parts) return std::nullopt;
+  Origin o{lower_ascii(parts->scheme), lower_ascii(parts->host), parts->port};
+  if (o.scheme != "http" && o.scheme != "https") return std::nullopt;
+  if (o.port.empty()) o.port = o.scheme == "https" ? "443" : "80";
+  return o;
+}
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::once_flag g_curl_init;
+
+// One exchange (no redirect followed): what the callbacks see.
+struct Exchange {
+  Response head;
+  bool head_done = false;
+  bool redirect = false;  // a redirect we will follow: its body is dropped and the check is not asked
+  bool check_refused = false;
+  bool sink_refused = false;
+  const BodySink* sink = nullptr;
+  const HeadersCheck* check = nullptr;
+};
+
+void finish_head(Exchange& x) {
+  x.head_done = true;
+  auto encoding = x.head.header("content-encoding");
+  bool identity = !encoding || encoding->empty() || iequals_ascii(*encoding, "identity");
+  // A declared length counts only when the bytes we hand on are the bytes it counts.
+  if (auto len = x.head.header("content-length"); len && identity) {
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(len->data(), len->data() + len->size(), v);
+    if (ec == std::errc() && end == len->data() + len->size()) x.head.content_length = v;
+  }
+  x.redirect = is_redirect_status(x.head.status) && x.head.header("location").has_value();
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const size_t len = size * count;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+  if (line.starts_with("HTTP/")) {
+    x.head.headers.clear();
+    x.head.content_length.reset();
+    x.head_done = false;
+    auto sp = line.find(' ');
+    int status = 0;
+    if (sp != line.npos) {
+      auto code = line.substr(sp + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), status);
+    }
+    x.head.status = status;
+    return len;
+  }
+  if (x.head_done) return len;  // trailers
+  if (line.empty()) {
+    if (x.head.status >= 100 && x.head.status < 200) return len;  // an interim answer; the real one follows
+    finish_head(x);
+    if (!x.redirect && x.check != nullptr && *x.check && !(*x.check)(x.head)) {
+      x.check_refused = true;
+      return 0;
+    }
+    return len;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !x.head.headers.empty()) {
+    x.head.headers.back().second += " " + std::string(trim(line));
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == line.npos) return len;
+  x.head.headers.emplace_back(lower_ascii(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return len;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const size_t len = size * count;
+  if (x.redirect) return len;
+  if (x.sink != nullptr) {
+    if (!(*x.sink)(std::string_view(data, len))) {
+      x.sink_refused = true;
+      return 0;
+    }
+  } else {
+    x.head.body.append(data, len);
+  }
+  return len;
+}
+
+struct SList {
+  curl_slist* list = nullptr;
+  ~SList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view lower_name) const {
+  for (const auto& [name, value] : headers)
+    if (iequals_ascii(name, lower_name)) return value;
+  return std::nullopt;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (iequals_ascii(host, "localhost") || iequals_ascii(host, "localhost.")) return true;
+  if (host == "[::1]" || host == "::1") return true;
+  // 127.0.0.0/8 written as four decimal parts.
+  int parts = 0;
+  std::string_view rest = host;
+  while (true) {
+    auto dot = rest.find('.');
+    auto piece = rest.substr(0, dot);
+    if (piece.empty() || piece.size() > 3) return false;
+    unsigned v = 0;
+    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
+    if (ec != std::errc() || end != piece.data() + piece.size() || v > 255) return false;
+    if (parts == 0 && v != 127) return false;
+    ++parts;
+    if (dot == rest.npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+struct HttpClient::Impl {
+  ClientOptions options;
+  CURL* easy = nullptr;
+  std::mutex mutex;  // one transfer at a time on the shared handle
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~Impl() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+
+  // One request to `url`, no redirect followed.
+  std::expected<Exchange, std::string> exchange(const Request& req, const std::string& url, const std::string& method,
+                                                const std::optional<std::string>& body, bool with_credentials,
+                                                const BodySink* sink, const HeadersCheck* check);
+};
+
+std::expected<HttpClient, std::string> HttpClient::create(ClientOptions options) {
+  CURLcode init = CURLE_OK;
+  std::call_once(g_curl_init, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->easy = curl_easy_init();
+  if (impl->easy == nullptr) return std::unexpected(std::string("curl_easy_init failed"));
+  return HttpClient(std::move(impl));
+}
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& req, const std::string& url,
+                                                                const std::string& method,
+                                                                const std::optional<std::string>& body,
+                                                                bool with_credentials, const BodySink* sink,
+                                                                const HeadersCheck* check) {
+  CURL* h = easy;
+  curl_easy_reset(h);  // keeps the connection cache
+  error[0] = '\0';
+  Exchange x;
+  x.sink = sink;
+  x.check = check;
+
+  auto parts = split_url(url);
+  const bool loopback = parts && is_loopback_host(parts->host);
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed by hand, so credentials can be judged per hop
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  auto timeout = req.timeout ? req.timeout : options.timeout;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout ? static_cast<long>(timeout->count()) : 0L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 20L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 20L);
+
+  // Only the compiled-in roots: no file, no folder (Debian's libcurl has both built in as defaults).
+  curl_blob roots{const_cast<unsigned char*>(options.roots_pem ? reinterpret_cast<const unsigned char*>(
+                                                                     options.roots_pem->data())
+                                                               : detail::k_tls_roots),
+                  options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size, CURL_BLOB_COPY};
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  // Proxies: libcurl's usual variables (http_proxy, https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY, no_proxy/NO_PROXY)
+  // are honoured; a loopback host never goes through one.
+  if (loopback) curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  if (req.decode_content) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // gzip and deflate (and br)
+  if (!options.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+
+  SList headers;
+  for (const auto& [name, value] : req.headers) {
+    if (!with_credentials && (iequals_ascii(name, "authorization") || iequals_ascii(name, "cookie"))) continue;
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (with_credentials && req.bearer_token) headers.add("Authorization: Bearer " + *req.bearer_token);
+  headers.add("Expect:");  // no 100-continue pause before a body
+
+  std::string range;
+  if (req.range_from) {
+    range = fmt::format("{}-", *req.range_from);
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  }
+
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method == "POST") curl_easy_setopt(h, CURLOPT_POST, 1L);
+    else curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (body || method == "POST") {
+      const std::string& b = body ? *body : std::string();
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, b.c_str());
+      // A bodiless POST would otherwise get libcurl's form content type.
+      headers.add(body ? "Content-Type: " + req.content_type : std::string("Content-Type:"));
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  if (rc != CURLE_OK) {
+    if (x.check_refused) return std::unexpected(fmt::format("Answer refused after its headers (HTTP {})", x.head.status));
+    if (x.sink_refused) return std::unexpected(std::string("Body refused by the receiver"));
+    return std::unexpected(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+  }
+  if (!x.head_done) finish_head(x);
+  // An empty body never reached the write callback: the check still gets its say.
+  if (!x.redirect && check != nullptr && *check && !(*check)(x.head)) {
+    return std::unexpected(fmt::format("Answer refused after its headers (HTTP {})", x.head.status));
+  }
+  x.head.effective_url = url;
+  return x;
+}
+
+std::expected<Response, std::string> HttpClient::send(const Request& request) {
+  return send_to(request, BodySink{}, HeadersCheck{});
+}
+
+std::expected<Response, std::string> HttpClient::send_to(const Request& request, const BodySink& sink,
+                                                         const HeadersCheck& check) {
+  auto first = origin_of(request.url);
+  if (!first) return std::unexpected(fmt::format("Unsupported address (only http and https are fetched): {}", request.url));
+  for (const auto& [name, value] : request.headers)
+    if (has_line_break(name) || has_line_break(value) || name.find(':') != name.npos)
+      return std::unexpected(std::string("Invalid request header"));
+  if (request.bearer_token) {
+    if (has_line_break(*request.bearer_token)) return std::unexpected(std::string("Invalid bearer token"));
+    if (first->scheme != "https" && !is_loopback_host(first->host))
+      return std::unexpected(fmt::format("Refusing to send a token over plain http to {}", first->host));
+  }
+  if (has_line_break(request.method) || request.method.empty())
+    return std::unexpected(std::string("Invalid request method"));
+
+  std::lock_guard lock(impl_->mutex);
+  std::string url = request.url;
+  std::string method = request.method;
+  std::optional<std::string> body = request.body;
+  const BodySink* sink_ptr = sink ? &sink : nullptr;
+  for (int hop = 0;; ++hop) {
+    auto here = origin_of(url);
+    if (!here) return std::unexpected(fmt::format("Redirect refused (only http and https are followed): {}", url));
+    const bool with_credentials = *here == *first;
+    auto x = impl_->exchange(request, url, method, body, with_credentials, sink_ptr, &check);
+    if (!x) return std::unexpected(x.error());
+    if (!x->redirect) return std::move(x->head);
+    if (hop == k_max_redirects) return std::unexpected(fmt::format("Too many redirects ({})", k_max_redirects));
+    char* next = nullptr;
+    if (curl_easy_getinfo(impl_->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+      // A Location libcurl cannot resolve, or a scheme it will not follow.
+      return std::unexpected(fmt::format("Redirect refused (only http and https are followed): {}",
+                                         x->head.header("location").value_or("")));
+    }
+    url = next;
+    const int status = x->head.status;
+    if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body.reset();
+    }
+  }
+}
+
+}  // namespace net
