@@ -219,6 +219,7 @@ std::expected<void, std::string> ensure_visual_pack_file(std::string_view base, 
   auto check = [&](const net::Response& head) {
     status = head.status;
     if (head.status < 200 || head.status > 299) return false;
+    if (out.fd >= 0) return true;  // the client may ask again once the body is in
     out.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out.fd < 0) {
       local_error = fmt::format("Failed to write temp pack file: {}", platform::errno_text(errno));
