@@ -105,6 +105,8 @@ std::expected<state::StoredTokens, std::string> login_with_browser_pkce(std::str
   const std::string state = random_state();
   const std::string theme = page_theme(theme_setting);
 
+  // The code and the tokens it buys travel only over https or to a loopback host: refuse before any browser opens.
+  if (auto safe = check_secret_target(token_endpoint(o.api_url)); !safe) return std::unexpected(safe.error());
   auto listener = CallbackListener::bind_loopback();
   if (!listener) return std::unexpected(listener.error());
   const std::string redirect_uri = fmt::format("http://127.0.0.1:{}/callback", listener->port());
