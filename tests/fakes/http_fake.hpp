@@ -81,15 +81,25 @@ FakeHandler serve(std::string bytes, ServeFaults faults = {});
 // Answers each reply in turn; the last one repeats.
 FakeHandler replies(std::vector<FakeReply> sequence);
 
+// A fresh self-signed certificate (and its key) for 127.0.0.1 and localhost, written into `dir` as cert.pem and
+// key.pem. Made at test time, so no key lives in the repository.
+struct FakeTls {
+  std::string cert_pem;
+  std::filesystem::path cert_file;
+  std::filesystem::path key_file;
+};
+FakeTls make_fake_tls(const std::filesystem::path& dir, std::string_view common_name = "127.0.0.1");
+
 class HttpFake {
  public:
   HttpFake();
+  explicit HttpFake(const FakeTls& tls);  // https; base_url() starts with "https://"
   ~HttpFake();
   HttpFake(const HttpFake&) = delete;
   HttpFake& operator=(const HttpFake&) = delete;
 
   int port() const;
-  std::string base_url() const;                  // "http://127.0.0.1:PORT"
+  std::string base_url() const;                  // "http://127.0.0.1:PORT" (or https)
   std::string url(std::string_view path) const;  // base_url() + path
 
   void on(std::string path, FakeHandler handler);  // exact path, any method (HEAD gets GET's answer, no body)
@@ -107,6 +117,8 @@ class HttpFake {
 
  private:
   struct Impl;
+  explicit HttpFake(std::unique_ptr<Impl> impl);
+  void start();
   std::unique_ptr<Impl> impl_;
 };
 

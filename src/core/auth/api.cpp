@@ -1,0 +1,140 @@
+#include "auth/api.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "json/strict.hpp"
+#include "net/http.hpp"
+#include "net/url.hpp"
+#include "platform/fs.hpp"
+
+namespace auth {
+
+std::string trim_base(std::string_view base) {
+  while (base.ends_with('/')) base.remove_suffix(1);
+  return std::string(base);
+}
+
+std::expected<void, std::string> check_secret_target(std::string_view url) {
+  auto parts = net::split_url(url);
+  if (parts) {
+    if (net::iequals_ascii(parts->scheme, "https")) return {};
+    if (net::iequals_ascii(parts->scheme, "http") && net::is_loopback_host(parts->host)) return {};
+  }
+  return std::unexpected(fmt::format(
+      "Небезопасный адрес сервера авторизации ({}): данные входа Varnholt передаются только по https", url));
+}
+
+namespace {
+
+std::string_view reason_phrase(int s) {
+  switch (s) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+  }
+}
+
+}  // namespace
+
+std::string status_line_text(int status) { return fmt::format("{} {}", status, reason_phrase(status)); }
+
+std::optional<std::string> error_member(std::string_view body) {
+  auto v = json::parse_value(platform::utf8_lossy(body));
+  if (!v || !v->is_object()) return std::nullopt;
+  auto it = v->find("error");
+  if (it == v->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string redact_parse_error(std::string message) {
+  if (auto pos = message.find("; last read:"); pos != std::string::npos) message.erase(pos);
+  return message;
+}
+
+SessionResult fetch_mc_session(std::string_view base_setting, std::string_view access_token) {
+  std::string base = trim_base(base_setting);
+  std::string url = base + "/api/launcher/session";
+  if (auto safe = check_secret_target(url); !safe) return std::unexpected(safe.error());
+  auto client = net::HttpClient::create({.timeout = std::chrono::seconds(12)});
+  if (!client) return std::unexpected(fmt::format("HTTP client error: {}", client.error()));
+  net::Request req;
+  req.method = "POST";
+  req.url = url;
+  req.bearer_token = std::string(access_token);
+  auto res = client->send(req);
+  if (!res) return std::unexpected(fmt::format("Не удалось связаться с сервером авторизации ({}): {}", base, res.error()));
+  auto status = static_cast<std::uint16_t>(res->status);
+  std::string body = platform::utf8_lossy(res->body);
+  if (status >= 500) {
+    // Whatever the body says, a failing server tells nothing about the player's access.
+    return std::unexpected(fmt::format("Сервер авторизации временно недоступен ({})", status_line_text(status)));
+  }
+  auto record = parse_session(body);
+  if (record) return std::pair{status, std::move(*record)};
+  if (status == 401) return std::pair{status, expired_session(error_member(body).value_or(kSessionExpired))};
+  return std::unexpected(
+      fmt::format("Некорректный ответ сервера авторизации ({}): {}", status, redact_parse_error(record.error())));
+}
+
+}  // namespace auth

@@ -1,0 +1,55 @@
+// The call convention of the launcher API under `mcAuthUrl` and the session request.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "auth/session_record.hpp"
+
+namespace auth {
+
+// What one launcher API routine hands to the refresh wrapper.
+template <class T>
+struct ApiOutcome {
+  enum class Form { Failure, Answered, Refused };
+  Form form = Form::Failure;
+  std::uint16_t status = 0;  // Answered and Refused only
+  std::optional<T> value;    // Answered only
+  std::string message;       // Failure and Refused
+
+  static ApiOutcome failure(std::string message) { return {Form::Failure, 0, std::nullopt, std::move(message)}; }
+  static ApiOutcome answered(std::uint16_t status, T value) { return {Form::Answered, status, std::move(value), {}}; }
+  static ApiOutcome refused(std::uint16_t status, std::string message) {
+    return {Form::Refused, status, std::nullopt, std::move(message)};
+  }
+};
+
+inline constexpr const char* kSessionExpired = "Сессия Varnholt истекла";
+
+// `mcAuthUrl` with every trailing "/" removed.
+std::string trim_base(std::string_view base);
+
+// Secrets (bearer tokens, refresh tokens, authorization codes) go only over https, or to a loopback host.
+// Otherwise a Russian error naming the address, and nothing is sent.
+std::expected<void, std::string> check_secret_target(std::string_view url);
+
+// "200 OK", "418 <unknown status code>"-style: the number, a space and the standard reason phrase.
+std::string status_line_text(int status);
+
+// The answer's string member "error" when the body is a JSON object that has one; otherwise nothing.
+std::optional<std::string> error_member(std::string_view body);
+
+// A JSON reader's message without the fragment of input it quotes (which could be a token).
+std::string redact_parse_error(std::string message);
+
+using SessionResult = std::expected<std::pair<std::uint16_t, McSessionResponse>, std::string>;
+
+// POST {base}/api/launcher/session with the bearer token, 12 s. (status, record) whatever the status, except that
+// a 5xx is a failure even when its body reads as a record: a broken server is not "no access".
+SessionResult fetch_mc_session(std::string_view base, std::string_view access_token);
+
+}  // namespace auth

@@ -1,0 +1,38 @@
+// Mojang's asset index: which objects a game folder lacks, and the step that fetches them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/strict.hpp"
+
+namespace minecraft {
+
+struct AssetObject {
+  std::string hash;  // 40 lower-case hex digits
+  std::optional<std::uint64_t> size;
+};
+
+// A hash that may name a file of the object store.
+bool is_asset_hash(std::string_view hash);
+
+// The objects of `index` (members of `objects` in ascending byte order of their names) for which `present`
+// answers false, each hash once. Entries whose hash is not 40 hex digits are skipped. None when the index has no
+// object at `objects`.
+std::optional<std::vector<AssetObject>> wanted_assets(const json::Doc& index,
+                                                      const std::function<bool(const AssetObject&)>& present);
+// All objects of the index, for verification; same rules.
+std::optional<std::vector<AssetObject>> all_assets(const json::Doc& index);
+
+// "assets/objects/<hh>/<hash>" relative to the assets folder's objects store.
+std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir, const AssetObject& o);
+
+// The asset store gives up after this many failures in a row; the next launch goes on from there.
+inline constexpr int kAssetFailuresInARow = 3;
+
+}  // namespace minecraft

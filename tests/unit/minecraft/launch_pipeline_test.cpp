@@ -1,0 +1,280 @@
+// The launch pipeline in process, against the loopback fixture: phases, files, failures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <thread>
+
+#include "fakes/game_fixture.hpp"
+#include "json/strict.hpp"
+#include "minecraft/launch_pipeline.hpp"
+#include "platform/digest.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/recording_shell.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Progress {
+  std::string phase;
+  int percent;
+  bool operator==(const Progress&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Progress& p) { return os << p.percent << " " << p.phase; }
+
+class LaunchPipeline : public ::testing::Test {
+ public:
+  LaunchPipeline() : fx(fake) {
+    fx.apply(config.endpoints);
+    config.os = platform::TargetOs::Linux;
+    settings.game_dir = (tmp / "g-pipe").string();
+    settings.mc_auth_url = fx.mc_auth_url();
+    settings.ram_mb = 1024;
+    settings.close_on_launch = false;
+    settings.auto_connect = true;
+    session = *auth::parse_session(fx.session_json());
+    ::setenv("FAKE_JAVA_SLEEP", "0.2", 1);
+    ::setenv("FAKE_JAVA_EXIT", "0", 1);
+  }
+
+  ~LaunchPipeline() override {
+    // The game's threads may still be leaving a shell's emit when a wait returns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+
+  fs::path game() const { return tmp / "g-pipe"; }
+  tools::RecordingShell& new_shell() { return shells.emplace_back(); }
+
+  // One launch; on success waits for the game's end and its output.
+  std::expected<void, std::string> launch(tools::RecordingShell& shell) {
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    if (r) {
+      EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+      EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+    }
+    return r;
+  }
+
+  static std::vector<Progress> progress(const tools::RecordingShell& shell) {
+    std::vector<Progress> out;
+    for (const auto& c : shell.calls_of("event")) {
+      if (c.name != "launch-progress") continue;
+      auto d = *json::parse_document(c.data);
+      out.push_back({d["phase"].get<std::string>(), d["percent"].get<int>()});
+    }
+    return out;
+  }
+
+  TempDir tmp;
+  std::deque<tools::RecordingShell> shells;
+  HttpFake fake;
+  GameFixture fx;
+  app::Config config;
+  state::LauncherSettings settings;
+  auth::McSessionResponse session;
+};
+
+const std::vector<Progress> kQuiet = {{"Проверка Java 8...", 5},
+                                      {"Загрузка манифеста сборки...", 28},
+                                      {"Проверка authlib-injector...", 34},
+                                      {"Проверка Minecraft 1.7.10 и библиотек...", 42},
+                                      {"Проверка ассетов Minecraft 1.7.10...", 60},
+                                      {"Синхронизация модов и конфигов...", 78},
+                                      {"Запуск Varnholt Brightmoor #1...", 98},
+                                      {"Игра запущена", 100}};
+
+}  // namespace
+
+TEST_F(LaunchPipeline, FirstLaunchFetchesEverythingSecondOnlyTheManifest) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell)) << "first launch";
+    std::vector<Progress> expected(kQuiet.begin(), kQuiet.begin() + 5);
+    expected.push_back({"Загрузка ресурсов игры (1/60)...", 60});
+    expected.push_back({"Загрузка ресурсов игры (26/60)...", 66});
+    expected.push_back({"Загрузка ресурсов игры (51/60)...", 72});
+    expected.push_back(kQuiet[5]);
+    expected.push_back({"Загрузка сборки (1/4)...", 82});
+    expected.push_back({"Загрузка сборки (2/4)...", 87});
+    expected.push_back({"Загрузка сборки (3/4)...", 91});
+    expected.push_back({"Загрузка сборки (4/4)...", 96});
+    expected.push_back(kQuiet[6]);
+    expected.push_back(kQuiet[7]);
+    EXPECT_EQ(progress(shell), expected);
+  }
+  for (const auto& rel : fx.mojang_files) EXPECT_TRUE(fs::exists(game() / rel)) << rel;
+  for (const auto& [path, bytes] : fx.modpack_files) {
+    if (path.find("ShadersMod") != std::string::npos || path.find("journeymap") != std::string::npos)
+      EXPECT_FALSE(fs::exists(game() / path)) << path;
+    else
+      EXPECT_EQ(read_text(game() / path), bytes) << path;
+  }
+  for (const auto& bad : {"bad/outside.txt", "bad/abs.txt", "bad/escape.jar"}) EXPECT_EQ(fake.count(std::string("/files/") + bad), 0u) << bad;
+  EXPECT_FALSE(fs::exists(tmp / "outside.txt"));
+  EXPECT_EQ(fake.count("/mojang-libs/com/google/guava/guava/15.0/guava-15.0.jar"), 0u);
+  EXPECT_EQ(fake.count("/mojang-libs/net/sf/jopt-simple/jopt-simple/4.5/jopt-simple-4.5.jar"), 1u);
+  // Natives flattened, META-INF skipped.
+  for (auto n : {"liblwjgl64.so", "libopenal64.so", "libextra.so", "libarch64.so"})
+    EXPECT_TRUE(fs::exists(game() / "versions/1.7.10/natives" / n)) << n;
+  EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/natives/MANIFEST.MF"));
+  EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl.dylib"));
+  // Profile defaults.
+  EXPECT_TRUE(fs::exists(game() / "servers.dat"));
+  EXPECT_EQ(read_text(game() / "config/splash.properties"), "enabled=false\n");
+  EXPECT_NE(read_text(game() / "options.txt").find("key_key.sprint:29"), std::string::npos);
+  EXPECT_FALSE(fs::exists(game() / "game.pid"));
+
+  // A second launch repeats every check and fetches nothing but the modpack manifest.
+  fake.clear_log();
+  auto options_before = fs::last_write_time(game() / "options.txt");
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell)) << "second launch";
+    EXPECT_EQ(progress(shell), kQuiet);
+  }
+  std::vector<std::string> paths;
+  for (const auto& r : fake.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, std::vector<std::string>{"/api/launcher/manifest"});
+  EXPECT_EQ(fs::last_write_time(game() / "options.txt"), options_before);
+}
+
+TEST_F(LaunchPipeline, TamperedModReplacedStaleJarRemovedPlayersFilesKept) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  write_text(game() / "mods/Baubles-1.7.10-1.0.1.10.jar", "tampered");
+  write_text(game() / "mods/Stale.jar", "old");
+  write_text(game() / "mods/Keep.JAR", "player");
+  write_text(game() / "mods/x.jar.disabled", "player");
+  write_text(game() / "mods/sub/y.jar", "player");
+  write_text(game() / "shaderpacks/MyOwn.zip", "player");
+  write_text(game() / "screenshots/a.png", "player");
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_EQ(read_text(game() / "mods/Baubles-1.7.10-1.0.1.10.jar"), fx.modpack_files["mods/Baubles-1.7.10-1.0.1.10.jar"]);
+  EXPECT_FALSE(fs::exists(game() / "mods/Stale.jar"));
+  for (auto kept : {"mods/Keep.JAR", "mods/x.jar.disabled", "mods/sub/y.jar", "shaderpacks/MyOwn.zip", "screenshots/a.png"})
+    EXPECT_EQ(read_text(game() / kept), "player") << kept;
+  auto p = progress(shell);
+  ASSERT_GE(p.size(), 7u);
+  EXPECT_EQ(p[6], (Progress{"Загрузка сборки (1/4)...", 82}));
+}
+
+TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
+  struct Case {
+    std::string name;
+    std::function<void(LaunchPipeline&)> arrange;
+    std::string error;
+  } cases[] = {
+      {"no nickname", [](LaunchPipeline& t) { t.session.nickname.reset(); t.session.uuid.reset(); },
+       "Сначала задайте игровой никнейм"},
+      {"no uuid", [](LaunchPipeline& t) { t.session.uuid.reset(); }, "Отсутствует UUID профиля"},
+      {"no token", [](LaunchPipeline& t) { t.session.yggdrasil_access_token.reset(); }, "Отсутствует игровой токен сессии"},
+  };
+  for (auto& c : cases) {
+    session = *auth::parse_session(fx.session_json());
+    c.arrange(*this);
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+    EXPECT_TRUE(progress(shell).empty()) << c.name;
+    EXPECT_TRUE(fs::is_directory(game())) << c.name;
+  }
+  // An empty nickname passes the check (it fails later for want of Java here).
+  session = *auth::parse_session(fx.session_json());
+  session.nickname = "";
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
+  EXPECT_EQ(progress(shell).size(), 1u);
+}
+
+TEST_F(LaunchPipeline, ManifestFailures) {
+  install_fake_java(game());
+  struct Case {
+    int status;
+    std::string body, error;
+  } cases[] = {
+      {404, "", "Манифест сборки ещё не опубликован на сервере (HTTP 404)"},
+      {200, R"({"minecraftVersion":"1.7.10"})", "Ошибка разбора манифеста сборки: error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    fx.serve_manifest_status(c.status, c.body);
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(progress(shell), std::vector<Progress>(kQuiet.begin(), kQuiet.begin() + 2));
+  }
+  // Exactly one "/" before "api": the trailing slashes of mcAuthUrl are trimmed.
+  for (const auto& req : fake.requests()) EXPECT_EQ(req.target, "/api/launcher/manifest");
+}
+
+TEST_F(LaunchPipeline, HostileManifestPathsAreNeverRequestedOrWritten) {
+  install_fake_java(game());
+  auto m = *json::parse_document(fx.manifest);
+  m["authlibInjector"]["path"] = "../agent.jar";
+  fx.manifest = json::dump_compact(m);
+  fx.serve_manifest();
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("authlib-injector"), std::string::npos) << r.error();
+  EXPECT_FALSE(fs::exists(tmp / "agent.jar"));
+  EXPECT_EQ(fake.count("/files//authlib/authlib-injector-1.2.5.jar"), 0u);
+}
+
+TEST_F(LaunchPipeline, TamperedMojangDownloadIsRefused) {
+  install_fake_java(game());
+  fake.serve_bytes("/meta/client/1.7.10/client.jar", "not the published bytes");
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/1.7.10.jar"));
+}
+
+TEST_F(LaunchPipeline, DamagedVersionRecordAndIndexAreFetchedAgain) {
+  install_fake_java(game());
+  write_text(game() / "versions/1.7.10/1.7.10.json", "{\"id\":\"1.7.10\",");
+  write_text(game() / "assets/indexes/1.7.10.json", "{\"objects\":[]}");
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_EQ(fake.count("/meta/v1/packages/x/1.7.10.json"), 1u);
+  EXPECT_EQ(fake.count("/meta/indexes/1.7.10.json"), 1u);
+  EXPECT_TRUE(json::parse_document(read_text(game() / "versions/1.7.10/1.7.10.json")));
+}
+
+TEST_F(LaunchPipeline, UnreachableAssetStoreGivesUpAfterAFewFailures) {
+  install_fake_java(game());
+  config.endpoints.mojang_resources_url = fake.url("/unreachable");
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  std::size_t asset_requests = 0;
+  for (const auto& r : fake.requests()) asset_requests += r.path.starts_with("/unreachable/");
+  EXPECT_EQ(asset_requests, 3u);
+}
+
+TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
+  install_fake_java(game());
+  ::setenv("FAKE_JAVA_SLEEP", "3", 1);
+  auto& shell = new_shell();
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session));
+  ASSERT_TRUE(fs::exists(game() / "game.pid"));
+  auto& second = new_shell();
+  auto r = minecraft::sync_and_launch(second, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Игра уже запущена");
+  EXPECT_TRUE(progress(second).empty());
+  EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+  EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+  EXPECT_FALSE(fs::exists(game() / "game.pid"));
+}
