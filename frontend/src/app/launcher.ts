@@ -25,6 +25,7 @@ import {
   presetLabel,
   ramRemedyMb,
 } from '../lib/rules';
+import { latestOnly } from '../lib/sequence';
 import { createStore, type Store } from '../lib/store';
 import type {
   CrashReportInfo,
@@ -140,10 +141,8 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   let toastTimer: ReturnType<typeof setTimeout> | null = null;
   let lastToastId = 0;
   // Answers that started before a newer one was applied are dropped.
-  let statusSeq = 0;
-  let statusApplied = 0;
-  let runningSeq = 0;
-  let runningApplied = 0;
+  const statusOrder = latestOnly();
+  const runningOrder = latestOnly();
   // A sign-out makes any session answer still on its way stale.
   let sessionEpoch = 0;
   let appliedTheme: EffectiveTheme | null = null;
@@ -241,11 +240,10 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   }
 
   async function pollGameRunning() {
-    const seq = ++runningSeq;
+    const ticket = runningOrder.begin();
     try {
       const answer = await invoke<{ running?: unknown }>('is_game_running');
-      if (seq < runningApplied) return;
-      runningApplied = seq;
+      if (!runningOrder.accept(ticket)) return;
       set({ gameRunning: Boolean(answer?.running) });
     } catch {
       // keeps the old value
@@ -253,7 +251,7 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   }
 
   async function pollServerStatus() {
-    const seq = ++statusSeq;
+    const ticket = statusOrder.begin();
     let status: unknown = null;
     try {
       status = await invoke('get_server_status');
@@ -261,8 +259,7 @@ export function createLauncher(deps: Partial<Deps> = {}) {
       status = null;
     }
     // A slow answer that began before the one on screen would show stale counts.
-    if (seq < statusApplied) return;
-    statusApplied = seq;
+    if (!statusOrder.accept(ticket)) return;
     set({ serverStatus: status });
   }
 

@@ -120,7 +120,13 @@ export async function openPage(opts = {}) {
     },
     run: (ms) => page.clock.runFor(ms),
     toast: () => page.locator('.vh-toast:not(.vh-toast--leaving)'),
-    close: () => context.close(),
+    /** Closes the page, failing on any policy violation or page error seen meanwhile. */
+    close: async () => {
+      const violations = await page.evaluate(() => window.__fake.csp).catch(() => []);
+      await context.close();
+      if (violations.length) throw new Error(`content-security violations: ${JSON.stringify(violations)}`);
+      if (errors.length) throw new Error(`page errors: ${errors.join(' | ')}`);
+    },
     shot: async (name) => {
       mkdirSync(artifactsDir, { recursive: true });
       const path = join(artifactsDir, `${name}.png`);
