@@ -201,7 +201,8 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   }
 
   function cycleTheme() {
-    changeTheme(nextTheme(get().settings.theme));
+    // An unknown stored value acts as "system", so the button moves on to "light".
+    changeTheme(nextTheme(normalizeTheme(get().settings.theme)));
   }
 
   // ---- settings ----
