@@ -10,7 +10,7 @@ interface MessageHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { ipc?: MessageHandler } };
-    __vhBridge?: { dispatch(name: string, payloadJson: string | null | undefined): void };
+    __vhBridge?: { dispatch(name: string, payloadJson: unknown): void };
   }
 }
 
@@ -71,15 +71,19 @@ export function listen<T = unknown>(event: string, cb: (payload: T) => void): ()
   };
 }
 
-function dispatch(name: string, payloadJson: string | null | undefined): void {
+function dispatch(name: string, payloadJson: unknown): void {
   const set = listeners.get(String(name));
   if (!set || set.size === 0) return;
-  let payload: unknown = null;
-  if (typeof payloadJson === 'string' && payloadJson !== '') {
-    try {
-      payload = JSON.parse(payloadJson);
-    } catch {
-      return; // a payload that is not JSON is dropped rather than half-read
+  // The shell passes the payload as JSON text; a value already decoded is taken as it is.
+  let payload: unknown = payloadJson ?? null;
+  if (typeof payloadJson === 'string') {
+    if (payloadJson === '') payload = null;
+    else {
+      try {
+        payload = JSON.parse(payloadJson);
+      } catch {
+        return; // a payload that is not JSON is dropped rather than half-read
+      }
     }
   }
   for (const cb of [...set]) {

@@ -12,7 +12,7 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
-export const NONCE_PLACEHOLDER = '__VH_STYLE_NONCE__';
+export const NONCE_PLACEHOLDER = '__VH_CSP_NONCE__';
 
 /** The page's policy: the six configured directives, the style nonce and the script bundle's hash. */
 export function policyFor(nonce, scriptHash) {

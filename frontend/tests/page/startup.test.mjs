@@ -164,3 +164,31 @@ describe('start-up', () => {
     await h.close();
   });
 });
+
+describe("the shell's policy", () => {
+  test('is in force: the page runs under it, while a style attribute or an inline script is refused', async () => {
+    const h = await openPage();
+    await h.page.locator('.vh-login').waitFor();
+    assert.deepEqual(await h.csp(), [], 'the page itself needs nothing the policy refuses');
+    const outcome = await h.page.evaluate(() => {
+      const div = document.createElement('div');
+      div.id = 'probe';
+      div.setAttribute('style', 'color: rgb(255, 0, 0)');
+      document.body.appendChild(div);
+      const s = document.createElement('script');
+      s.textContent = 'window.__inline = 1';
+      document.body.appendChild(s);
+      return { color: getComputedStyle(div).color, inline: window.__inline };
+    });
+    // The violation reports arrive as tasks of their own.
+    await eventually(async () => assert.ok((await h.csp()).length >= 2));
+    await h.page.evaluate(() => {
+      document.getElementById('probe').remove();
+      window.__fake.csp.length = 0;
+    });
+    h.errors.length = 0; // the two refusals the probe caused
+    assert.notEqual(outcome.color, 'rgb(255, 0, 0)');
+    assert.equal(outcome.inline, undefined);
+    await h.close();
+  });
+});
