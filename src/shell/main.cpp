@@ -1,0 +1,76 @@
+// The launcher's entry point on Linux: state, back end, context, then the GTK main loop until the window
+// closes or the tray quits.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "app/backend.hpp"
+#include "app/startup.hpp"
+#include "automation.hpp"
+#include "context.hpp"
+#include "desktop.hpp"
+#include "gtk_shell.hpp"
+#include "main_thread.hpp"
+#include "window.hpp"
+
+namespace {
+
+struct Launcher {
+  shell::GtkShell* shell;
+  app::Backend* backend;
+  shell::AppContext* context;
+};
+
+void on_activate(GtkApplication* application, gpointer data) {
+  auto* l = static_cast<Launcher*>(data);
+  // The window exists, hidden, before the setup hook runs.
+  auto main_window = shell::create_main_window(application, *l->context, *l->backend, *l->shell);
+  l->shell->attach(application, main_window.window, main_window.view);
+  shell::install_quit_shortcut(application, [l] { l->shell->quit(0); });
+  l->backend->setup();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::ignore_sigpipe();
+  shell::mark_main_thread();
+  g_set_prgname("varnholt-launcher");
+
+  app::Config config = app::built_in_config();
+  shell::automation::apply_test_endpoints(config);
+  state::PersistedState initial = app::load_startup_state(config);
+
+  shell::GtkShell port;
+  app::Backend backend(port, config, std::move(initial));
+  port.on_tray_item = [&backend](std::string_view id) { backend.on_tray_menu_event(id); };
+
+  shell::AppContext context = shell::build_app_context_on_thread(config.app_version);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "error while building Varnholt Minecraft Launcher: cannot open the display\n");
+    return 101;
+  }
+  shell::init_notifications(context.package.name.c_str());
+
+  // No single-instance guard: a second launcher starts like the first.
+  GtkApplication* application = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  Launcher launcher{&port, &backend, &context};
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &launcher);
+  // Our own arguments are none of GApplication's business.
+  char* app_argv[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(application), 1, app_argv);
+  shell::mark_main_loop_done();
+
+  backend.handle_run_event(app::RunEvent::Exit);
+  if (port.restart_requested()) {
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv);
+  }
+  if (status == 0) status = port.exit_code();
+  // Pool threads may still be working: end without running static or member destructors under them.
+  std::fflush(nullptr);
+  _exit(status);
+}
