@@ -111,6 +111,19 @@ std::string mask_session_tokens(std::string_view text) {
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
         if (j == i) continue;  // "--accessTokenX": some other word
       }
+      // A quoted value (a command line shown with its quotes) is masked up to its closing quote.
+      if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+        auto close = text.find(text[j], j + 1);
+        if (close == std::string_view::npos || text.substr(j, close - j).find('\n') != std::string_view::npos) {
+          out.append(text.substr(i, j - i + 1));
+          i = j + 1;
+          continue;
+        }
+        out.append(text.substr(i, j - i + 1));
+        out += kMask;
+        i = close;
+        continue;
+      }
       out.append(text.substr(i, j - i));
       std::size_t k = j;
       while (k < text.size() && token_char(text[k])) ++k;

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "minecraft/crash_diagnosis.hpp"
-#include "minecraft/crash_text.hpp"
 #include "minecraft/option_files.hpp"
 #include "minecraft/presets.hpp"
 #include "net/http.hpp"

@@ -264,6 +264,7 @@ TEST(CrashDiagnosis, Culprits) {
       {"UCHE\tbar{Baz}\n", std::nullopt},                      // not "UCHI" nor "UCE"
       {"Description: Unexpected error\n\njava.lang.NullPointerException: boom\n", "NullPointerException"},
       {"Description:   \nDescription: Rendering screen\n", "Rendering screen"},
+      {"Description:\u00A0Ticking block entity\u3000\n", "Ticking block entity"},
       {"Exception in server tick loop\nnet.minecraft.util.ReportedException: Ticking\n", "ReportedException"},
       {"SomeError: no dot here\n", std::nullopt},
       {"java.lang.: odd Error:\n", ""},
@@ -341,6 +342,8 @@ TEST(CrashDiagnosis, SessionTokenIsMasked) {
                 Row{"--accessToken=abc123 x", "--accessToken=*** x"},
                 Row{"[Client thread/INFO]: (Session ID is token:eyJ.x.y:0f5e9b2c)", "[Client thread/INFO]: (Session ID is token:***:0f5e9b2c)"},
                 Row{"--accessToken\n", "--accessToken\n"},
+                Row{"--accessToken \"a b\" --userType", "--accessToken \"***\" --userType"},
+                Row{"--accessToken 'abc'", "--accessToken '***'"},
                 Row{"--accessTokens are fine", "--accessTokens are fine"}}) {
     EXPECT_EQ(minecraft::mask_session_tokens(r.in), r.out);
   }
