@@ -422,3 +422,17 @@ TEST(BrowserSignin, EachConnectionHasATimeLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrowserSignin, TheRealLimitsAreTheDefaults) {
+  // Tests shorten them; the command uses these.
+  auth::SigninOptions o;
+  EXPECT_EQ(o.limits.deadline, 300s);
+  EXPECT_EQ(o.limits.per_connection, 5s);
+  EXPECT_EQ(o.limits.poll_interval, 80ms);
+  EXPECT_EQ(o.limits.max_head, 8192u);
+  EXPECT_EQ(o.exchange_timeout, 15s);
+}
+
+}  // namespace
