@@ -1,6 +1,10 @@
 #include "fakes/http_fake.hpp"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -152,10 +156,61 @@ FakeHandler replies(std::vector<FakeReply> sequence) {
   };
 }
 
+FakeTls make_fake_tls(const std::filesystem::path& dir, std::string_view common_name) {
+  std::filesystem::create_directories(dir);
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  if (key == nullptr || cert == nullptr) throw std::runtime_error("make_fake_tls: OpenSSL");
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  const std::string cn(common_name);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1, DNS:localhost"},
+                            std::pair{NID_basic_constraints, "critical, CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (ext == nullptr) throw std::runtime_error("make_fake_tls: extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (X509_sign(cert, key, EVP_sha256()) == 0) throw std::runtime_error("make_fake_tls: sign");
+
+  auto pem = [](auto write) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<std::size_t>(len));
+    BIO_free(bio);
+    return out;
+  };
+  FakeTls tls;
+  tls.cert_pem = pem([&](BIO* b) { PEM_write_bio_X509(b, cert); });
+  const std::string key_pem = pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  tls.cert_file = dir / "cert.pem";
+  tls.key_file = dir / "key.pem";
+  std::ofstream(tls.cert_file, std::ios::binary) << tls.cert_pem;
+  std::ofstream(tls.key_file, std::ios::binary) << key_pem;
+  return tls;
+}
+
 struct HttpFake::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> owned;
+  httplib::Server& server;
   std::thread thread;
   int port = 0;
+  bool tls = false;
+
+  explicit Impl(std::unique_ptr<httplib::Server> s, bool tls) : owned(std::move(s)), server(*owned), tls(tls) {}
 
   mutable std::mutex mutex;
   std::map<std::string, FakeHandler, std::less<>> exact;
@@ -220,7 +275,6 @@ struct HttpFake::Impl {
       size = data->size();
     }
     const std::size_t sent = r.drop_after ? std::min(size, *r.drop_after) : size;
-    const bool cut = sent < size || (r.declared_length && *r.declared_length > sent);
     const std::size_t chunk = std::max<std::size_t>(1, r.chunk_size);
     const auto delay = r.chunk_delay;
     if (!r.no_length) {
@@ -238,13 +292,11 @@ struct HttpFake::Impl {
             return sink.write(data->data() + offset + at, n);
           });
     } else {
+      res.set_header("Connection", "close");  // the end of the connection is the end of the body
       res.set_content_provider(
-          r.content_type, [data, offset, sent, cut, chunk, delay](std::size_t at, httplib::DataSink& sink) {
-            if (at >= sent) {
-              if (cut) return false;
-              sink.done();
-              return true;
-            }
+          r.content_type, [data, offset, sent, chunk, delay](std::size_t at, httplib::DataSink& sink) {
+            // Ending the provider closes the connection, which is how this body ends (cut or not).
+            if (at >= sent) return false;
             if (delay.count() > 0) std::this_thread::sleep_for(delay);
             std::size_t n = std::min(chunk, sent - at);
             return sink.write(data->data() + offset + at, n);
@@ -253,7 +305,21 @@ struct HttpFake::Impl {
   }
 };
 
-HttpFake::HttpFake() : impl_(std::make_unique<Impl>()) {
+HttpFake::HttpFake() : HttpFake(std::unique_ptr<Impl>()) {}
+
+HttpFake::HttpFake(const FakeTls& tls)
+    : impl_(std::make_unique<Impl>(
+          std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str()), true)) {
+  if (!impl_->server.is_valid()) throw std::runtime_error("HttpFake: bad certificate or key");
+  start();
+}
+
+HttpFake::HttpFake(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  if (!impl_) impl_ = std::make_unique<Impl>(std::make_unique<httplib::Server>(), false);
+  start();
+}
+
+void HttpFake::start() {
   auto& s = impl_->server;
   // Ranges are the handlers' business: keep httplib from slicing bodies on its own.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
@@ -281,7 +347,9 @@ HttpFake::~HttpFake() {
 }
 
 int HttpFake::port() const { return impl_->port; }
-std::string HttpFake::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string HttpFake::base_url() const {
+  return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port);
+}
 std::string HttpFake::url(std::string_view path) const { return base_url() + std::string(path); }
 
 void HttpFake::on(std::string path, FakeHandler handler) {

@@ -51,7 +51,7 @@ struct FakeReply {
   // Faults.
   std::optional<std::size_t> drop_after;         // send this many body bytes, then cut the connection
   std::optional<std::uint64_t> declared_length;  // Content-Length to declare instead of the real size
-  bool no_length = false;                        // no Content-Length: the body ends when the connection closes
+  bool no_length = false;  // no Content-Length: the connection closes after the body (drop_after then just ends it)
   std::size_t chunk_size = 64 * 1024;
   std::chrono::milliseconds chunk_delay{0};      // pause before each chunk: a slow body
 };
@@ -81,15 +81,25 @@ FakeHandler serve(std::string bytes, ServeFaults faults = {});
 // Answers each reply in turn; the last one repeats.
 FakeHandler replies(std::vector<FakeReply> sequence);
 
+// A fresh self-signed certificate (and its key) for 127.0.0.1 and localhost, written into `dir` as cert.pem and
+// key.pem. Made at test time, so no key lives in the repository.
+struct FakeTls {
+  std::string cert_pem;
+  std::filesystem::path cert_file;
+  std::filesystem::path key_file;
+};
+FakeTls make_fake_tls(const std::filesystem::path& dir, std::string_view common_name = "127.0.0.1");
+
 class HttpFake {
  public:
   HttpFake();
+  explicit HttpFake(const FakeTls& tls);  // https; base_url() starts with "https://"
   ~HttpFake();
   HttpFake(const HttpFake&) = delete;
   HttpFake& operator=(const HttpFake&) = delete;
 
   int port() const;
-  std::string base_url() const;                  // "http://127.0.0.1:PORT"
+  std::string base_url() const;                  // "http://127.0.0.1:PORT" (or https)
   std::string url(std::string_view path) const;  // base_url() + path
 
   void on(std::string path, FakeHandler handler);  // exact path, any method (HEAD gets GET's answer, no body)
@@ -107,6 +117,8 @@ class HttpFake {
 
  private:
   struct Impl;
+  explicit HttpFake(std::unique_ptr<Impl> impl);
+  void start();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -64,6 +64,7 @@ struct Exchange {
   Response head;
   bool head_done = false;
   bool redirect = false;  // a redirect we will follow: its body is dropped and the check is not asked
+  bool checked = false;
   bool check_refused = false;
   bool sink_refused = false;
   const BodySink* sink = nullptr;
@@ -106,9 +107,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.empty()) {
     if (x.head.status >= 100 && x.head.status < 200) return len;  // an interim answer; the real one follows
     finish_head(x);
-    if (!x.redirect && x.check != nullptr && *x.check && !(*x.check)(x.head)) {
-      x.check_refused = true;
-      return 0;
+    if (!x.redirect && x.check != nullptr && *x.check) {
+      x.checked = true;
+      if (!(*x.check)(x.head)) {
+        x.check_refused = true;
+        return 0;
+      }
     }
     return len;
   }
@@ -236,7 +240,8 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
   curl_blob roots{const_cast<unsigned char*>(options.roots_pem ? reinterpret_cast<const unsigned char*>(
                                                                      options.roots_pem->data())
                                                                : detail::k_tls_roots),
-                  options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size, CURL_BLOB_COPY};
+                  options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size,
+                  CURL_BLOB_NOCOPY};  // outlives the handle: static, or owned by `options`
   curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
@@ -294,8 +299,8 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
     return std::unexpected(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
   }
   if (!x.head_done) finish_head(x);
-  // An empty body never reached the write callback: the check still gets its say.
-  if (!x.redirect && check != nullptr && *check && !(*check)(x.head)) {
+  // Headers that never ended with a blank line (a bare HTTP/0.9-style answer): the check still gets its say.
+  if (!x.redirect && !x.checked && check != nullptr && *check && !(*check)(x.head)) {
     return std::unexpected(fmt::format("Answer refused after its headers (HTTP {})", x.head.status));
   }
   x.head.effective_url = url;

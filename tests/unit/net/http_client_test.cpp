@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "fakes/http_fake.hpp"
@@ -97,6 +98,12 @@ TEST(HttpClient, RangeAndStreamingWithHeadersCheck) {
   EXPECT_EQ(seen->content_length, 6u);
   EXPECT_EQ(seen->header("content-range"), "bytes 4-9/10");
   EXPECT_EQ(fake.requests_to("/f")[0].header("range"), "bytes=4-");
+
+  auto head = client.send({.method = "HEAD", .url = fake.url("/f")});
+  ASSERT_TRUE(head.has_value()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->content_length, 10u);
+  EXPECT_EQ(head->body, "");
 
   // A check that says no stops the transfer before any byte reaches the sink.
   bool sink_called = false;
@@ -217,6 +224,17 @@ TEST(HttpClient, TransportFailuresAndTimeouts) {
   auto refused = client.send({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().empty());
+}
+
+TEST(HttpClient, LoopbackNeverGoesThroughAProxy) {
+  HttpFake fake;
+  fake.serve_bytes("/f", "direct");
+  for (const char* var : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::setenv(var, "http://127.0.0.1:9", 1);
+  auto client = make_client();
+  auto got = client.send({.url = fake.url("/f")});
+  for (const char* var : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(var);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(got->body, "direct");
 }
 
 TEST(HttpClient, LoopbackHosts) {
