@@ -297,3 +297,26 @@ TEST(TryRefreshTokens, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TryRefreshTokens, WithoutARefreshTokenNothingIsSent) {
+  Env env(tokens("old-access", std::nullopt, std::nullopt));
+  auto scope = env.scope();
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Сессия Varnholt истекла, войдите повторно");
+  EXPECT_TRUE(env.fake.token_requests().empty());
+}
+
+TEST(TryRefreshTokens, AnInsecureSignInApiGetsNoRefreshToken) {
+  Env env(tokens("old-access", "old-refresh", std::nullopt));
+  auth::TokenScope scope{env.copy, *env.shared, "http://accounts.example"};
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Небезопасный адрес сервера авторизации (http://accounts.example/auth/connect/token): данные входа Varnholt "
+            "передаются только по https");
+}
+
+}  // namespace

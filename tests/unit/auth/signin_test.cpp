@@ -436,3 +436,24 @@ TEST(BrowserSignin, TheRealLimitsAreTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrowserSignin, AnUnreachableTokenEndpointIsAnExchangeError) {
+  AuthFake fake;
+  std::string gone;
+  {
+    testing_support::HttpFake closed;
+    gone = closed.base_url();
+  }
+  Browser browser;
+  browser.script = navigate;
+  auto options = browser.options(fake);
+  options.api_url = gone;
+  auto r = auth::login_with_browser_pkce("light", options);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка обмена токена Varnholt: ")) << r.error();
+  EXPECT_NE(browser.page.get().find("Не удалось завершить вход. Вернитесь в лаунчер."), std::string::npos);
+}
+
+}  // namespace
