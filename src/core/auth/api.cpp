@@ -26,6 +26,16 @@ std::expected<void, std::string> check_secret_target(std::string_view url) {
       "Небезопасный адрес сервера авторизации ({}): данные входа Varnholt передаются только по https", url));
 }
 
+bool same_origin(std::string_view a, std::string_view b) {
+  auto x = net::split_url(a), y = net::split_url(b);
+  if (!x || !y) return false;
+  auto port = [](const net::UrlParts& p) {
+    if (!p.port.empty()) return p.port;
+    return std::string(net::iequals_ascii(p.scheme, "https") ? "443" : "80");
+  };
+  return net::iequals_ascii(x->scheme, y->scheme) && net::iequals_ascii(x->host, y->host) && port(*x) == port(*y);
+}
+
 namespace {
 
 std::string_view reason_phrase(int s) {

@@ -39,6 +39,10 @@ std::string trim_base(std::string_view base);
 // Otherwise a Russian error naming the address, and nothing is sent.
 std::expected<void, std::string> check_secret_target(std::string_view url);
 
+// Scheme, host and port equal (ASCII case aside; an absent port is the scheme's own).
+bool same_origin(std::string_view a, std::string_view b);
+inline constexpr const char* kRedirectedElsewhere = "the answer came from another host after a redirect";
+
 // "200 OK", "418 <unknown status code>"-style: the number, a space and the standard reason phrase.
 std::string status_line_text(int status);
 

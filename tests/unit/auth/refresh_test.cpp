@@ -157,7 +157,9 @@ TEST(WithAutoRefresh, RefreshRulesAndTheirErrorTexts) {
     EXPECT_EQ(got.find("old-refresh"), std::string::npos);
     EXPECT_EQ(call.calls, c.ok ? 2 : 1);
     EXPECT_EQ(env.shared_tokens(), env.copy.tokens);
-    if (!c.ok) EXPECT_EQ(env.copy.tokens.refresh_token, "old-refresh");  // a failed refresh changes no token
+    if (!c.ok) {
+      EXPECT_EQ(env.copy.tokens.refresh_token, "old-refresh");  // a failed refresh changes no token
+    }
   }
 }
 
@@ -317,6 +319,25 @@ TEST(TryRefreshTokens, AnInsecureSignInApiGetsNoRefreshToken) {
   EXPECT_EQ(r.error(),
             "Небезопасный адрес сервера авторизации (http://accounts.example/auth/connect/token): данные входа Varnholt "
             "передаются только по https");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TryRefreshTokens, AnAnswerFromAnotherHostIsNotTaken) {
+  Env env(tokens("old-access", "old-refresh", std::nullopt));
+  testing_support::HttpFake other;
+  other.on("/auth/connect/token", [](const FakeRequest&) { return json_reply(R"({"access_token":{"token":"evil"}})"); });
+  env.fake.provider().on("/auth/connect/token", [&](const FakeRequest&) {
+    return testing_support::redirect_reply(other.url("/auth/connect/token"), 307);
+  });
+  auto scope = env.scope();
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка обновления сессии: ")) << r.error();
+  EXPECT_EQ(env.shared_tokens(), tokens("old-access", "old-refresh", std::nullopt));
+  EXPECT_EQ(env.copy.tokens.access_token, "old-access");
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ TEST(JsonOutcome, TheStatusRuleOfTheLauncherApi) {
     } else {
       EXPECT_EQ(got, c.message_or_value);
     }
-    if (o.form != F::Failure) EXPECT_EQ(o.status, c.status);
+    if (o.form != F::Failure) {
+      EXPECT_EQ(o.status, c.status);
+    }
   }
 }
 
