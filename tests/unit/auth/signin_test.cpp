@@ -164,7 +164,7 @@ TEST(BrowserSignin, HostileAndStrayConnectionsNeitherEndNorHangTheSignIn) {
     std::string state = query_value(url, "state");
     // A connection that never sends anything, and one that never finishes its request line.
     int idle = connect_loopback(port);
-    dripper = std::thread([&, port] {
+    dripper = std::thread([&stop, port, state] {
       int fd = connect_loopback(port);
       std::string line = "GET /callback?code=x&state=" + state;
       for (std::size_t i = 0; !stop && i < line.size(); ++i) {
