@@ -52,7 +52,7 @@ std::mutex& refresh_serial() {
 
 enum class Shared { Unchanged, SignedOut, Replaced, Unavailable };
 
-// Compares the shared tokens with `expected`; on a change the working copy takes the shared ones.
+// When the shared tokens are no longer the working copy's, the copy takes the shared ones.
 Shared adopt_if_changed(TokenScope& scope) {
   auto g = scope.shared.lock();
   if (!g) return Shared::Unavailable;
