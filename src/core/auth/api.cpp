@@ -26,6 +26,16 @@ std::expected<void, std::string> check_secret_target(std::string_view url) {
       "Небезопасный адрес сервера авторизации ({}): данные входа Varnholt передаются только по https", url));
 }
 
+bool same_origin(std::string_view a, std::string_view b) {
+  auto x = net::split_url(a), y = net::split_url(b);
+  if (!x || !y) return false;
+  auto port = [](const net::UrlParts& p) {
+    if (!p.port.empty()) return p.port;
+    return std::string(net::iequals_ascii(p.scheme, "https") ? "443" : "80");
+  };
+  return net::iequals_ascii(x->scheme, y->scheme) && net::iequals_ascii(x->host, y->host) && port(*x) == port(*y);
+}
+
 namespace {
 
 std::string_view reason_phrase(int s) {
@@ -110,6 +120,39 @@ std::optional<std::string> error_member(std::string_view body) {
 std::string redact_parse_error(std::string message) {
   if (auto pos = message.find("; last read:"); pos != std::string::npos) message.erase(pos);
   return message;
+}
+
+std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std::string_view access_token,
+                                                      const LauncherRequest& r) {
+  std::string url = trim_base(base) + r.path;
+  if (auto safe = check_secret_target(url); !safe) return std::unexpected(safe.error());
+  auto client = net::HttpClient::create({.timeout = r.timeout});
+  if (!client) return std::unexpected(fmt::format("HTTP client error: {}", client.error()));
+  net::Request req;
+  req.method = r.method;
+  req.url = url;
+  req.bearer_token = std::string(access_token);
+  if (r.body) req.body = json::dump_compact(*r.body);
+  auto res = client->send(req);
+  if (!res) return std::unexpected(fmt::format("{}: {}", r.send_error, res.error()));
+  return RawAnswer{static_cast<std::uint16_t>(res->status), platform::utf8_lossy(res->body)};
+}
+
+ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view default_text,
+                                     std::optional<std::string_view> not_json_error) {
+  using Outcome = ApiOutcome<json::Value>;
+  if (a.status == 401) return Outcome::refused(401, kSessionExpired);
+  auto value = json::parse_value(a.body);
+  if (!value) {
+    if (not_json_error) return Outcome::failure(fmt::format("{}: {}", *not_json_error, redact_parse_error(value.error())));
+    value = json::Value{{"error", "Некорректный ответ сервера"}};
+  }
+  if (a.status < 200 || a.status > 299) {
+    auto it = value->is_object() ? value->find("error") : value->end();
+    if (value->is_object() && it != value->end() && it->is_string()) return Outcome::refused(a.status, it->get<std::string>());
+    return Outcome::refused(a.status, std::string(default_text));
+  }
+  return Outcome::answered(a.status, std::move(*value));
 }
 
 SessionResult fetch_mc_session(std::string_view base_setting, std::string_view access_token) {

@@ -1,6 +1,7 @@
 // The call convention of the launcher API under `mcAuthUrl` and the session request.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "auth/session_record.hpp"
+#include "json/strict.hpp"
 
 namespace auth {
 
@@ -37,6 +39,10 @@ std::string trim_base(std::string_view base);
 // Otherwise a Russian error naming the address, and nothing is sent.
 std::expected<void, std::string> check_secret_target(std::string_view url);
 
+// Scheme, host and port equal (ASCII case aside; an absent port is the scheme's own).
+bool same_origin(std::string_view a, std::string_view b);
+inline constexpr const char* kRedirectedElsewhere = "the answer came from another host after a redirect";
+
 // "200 OK", "418 <unknown status code>"-style: the number, a space and the standard reason phrase.
 std::string status_line_text(int status);
 
@@ -45,6 +51,29 @@ std::optional<std::string> error_member(std::string_view body);
 
 // A JSON reader's message without the fragment of input it quotes (which could be a token).
 std::string redact_parse_error(std::string message);
+
+// One authenticated request of the launcher API by the common rules: base trimmed, secret check, a client of
+// its own with the routine's whole-request timeout, the bearer token, a JSON body with sorted keys.
+struct LauncherRequest {
+  std::string method = "POST";
+  std::string path;                 // begins with "/"
+  std::optional<json::Value> body;  // sent as compact JSON
+  std::chrono::milliseconds timeout{12'000};
+  std::string send_error;  // "Ошибка сохранения ника" and the like; the client's text follows after ": "
+};
+struct RawAnswer {
+  std::uint16_t status = 0;
+  std::string body;  // lossy UTF-8; empty when unreadable
+};
+std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std::string_view access_token,
+                                                      const LauncherRequest& request);
+
+// The status rule for JSON answers: 401 is refused with "Сессия Varnholt истекла" whatever the body; a body that
+// is not JSON fails with "{not_json_error}: {}" when that is given, else counts as {"error": "Некорректный ответ
+// сервера"}; another status outside 200-299 is refused with the body's string "error" or `default_text`;
+// a 2xx answers the value.
+ApiOutcome<json::Value> json_outcome(const RawAnswer& answer, std::string_view default_text,
+                                     std::optional<std::string_view> not_json_error = std::nullopt);
 
 using SessionResult = std::expected<std::pair<std::uint16_t, McSessionResponse>, std::string>;
 

@@ -49,6 +49,8 @@ std::expected<state::StoredTokens, std::string> exchange_code(const SigninOption
   req.body = json::dump_compact(body);
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("Ошибка обмена токена Varnholt: {}", res.error()));
+  if (!same_origin(res->effective_url, url))
+    return std::unexpected(fmt::format("Ошибка обмена токена Varnholt: {}", kRedirectedElsewhere));
   std::string text = platform::utf8_lossy(res->body);
   if (res->status < 200 || res->status > 299)
     return std::unexpected(fmt::format("Varnholt отклонил авторизацию ({}): {}", status_line_text(res->status),

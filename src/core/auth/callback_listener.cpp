@@ -173,7 +173,8 @@ std::expected<CallbackRequest, std::string> CallbackListener::wait(
     std::erase_if(conns, [](const Conn& c) { return !c.fd; });
 
     if (fds[0].revents & POLLIN) {
-      for (;;) {
+      // Bounded per pass, so a flood of connections cannot keep the loop from its deadline.
+      for (std::size_t taken = 0; taken < limits.max_connections; ++taken) {
         int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK) break;

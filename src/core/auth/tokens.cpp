@@ -52,7 +52,7 @@ std::mutex& refresh_serial() {
 
 enum class Shared { Unchanged, SignedOut, Replaced, Unavailable };
 
-// Compares the shared tokens with `expected`; on a change the working copy takes the shared ones.
+// When the shared tokens are no longer the working copy's, the copy takes the shared ones.
 Shared adopt_if_changed(TokenScope& scope) {
   auto g = scope.shared.lock();
   if (!g) return Shared::Unavailable;
@@ -92,6 +92,9 @@ std::expected<std::string, std::string> try_refresh_tokens(TokenScope& scope) {
   req.body = json::dump_compact(body);
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("Ошибка обновления сессии: {}", res.error()));
+  // Tokens are taken only from the sign-in API itself, never from wherever a redirect led.
+  if (!same_origin(res->effective_url, url))
+    return std::unexpected(fmt::format("Ошибка обновления сессии: {}", kRedirectedElsewhere));
   if (res->status < 200 || res->status > 299) return std::unexpected(kSignInAgain);
   auto value = json::parse_value(platform::utf8_lossy(res->body));
   if (!value) return std::unexpected(fmt::format("Ошибка разбора ответа refresh: {}", redact_parse_error(value.error())));

@@ -157,7 +157,9 @@ TEST(WithAutoRefresh, RefreshRulesAndTheirErrorTexts) {
     EXPECT_EQ(got.find("old-refresh"), std::string::npos);
     EXPECT_EQ(call.calls, c.ok ? 2 : 1);
     EXPECT_EQ(env.shared_tokens(), env.copy.tokens);
-    if (!c.ok) EXPECT_EQ(env.copy.tokens.refresh_token, "old-refresh");  // a failed refresh changes no token
+    if (!c.ok) {
+      EXPECT_EQ(env.copy.tokens.refresh_token, "old-refresh");  // a failed refresh changes no token
+    }
   }
 }
 
@@ -294,6 +296,48 @@ TEST(TryRefreshTokens, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
   // The fake spends a refresh token on use: a second request with "old-refresh" would have been refused.
   EXPECT_EQ(env.fake.token_requests().size(), 1u);
   EXPECT_EQ(env.shared_tokens().access_token, "access-1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TryRefreshTokens, WithoutARefreshTokenNothingIsSent) {
+  Env env(tokens("old-access", std::nullopt, std::nullopt));
+  auto scope = env.scope();
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Сессия Varnholt истекла, войдите повторно");
+  EXPECT_TRUE(env.fake.token_requests().empty());
+}
+
+TEST(TryRefreshTokens, AnInsecureSignInApiGetsNoRefreshToken) {
+  Env env(tokens("old-access", "old-refresh", std::nullopt));
+  auth::TokenScope scope{env.copy, *env.shared, "http://accounts.example"};
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Небезопасный адрес сервера авторизации (http://accounts.example/auth/connect/token): данные входа Varnholt "
+            "передаются только по https");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TryRefreshTokens, AnAnswerFromAnotherHostIsNotTaken) {
+  Env env(tokens("old-access", "old-refresh", std::nullopt));
+  testing_support::HttpFake other;
+  other.on("/auth/connect/token", [](const FakeRequest&) { return json_reply(R"({"access_token":{"token":"evil"}})"); });
+  env.fake.provider().on("/auth/connect/token", [&](const FakeRequest&) {
+    return testing_support::redirect_reply(other.url("/auth/connect/token"), 307);
+  });
+  auto scope = env.scope();
+  auto r = auth::try_refresh_tokens(scope);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка обновления сессии: ")) << r.error();
+  EXPECT_EQ(env.shared_tokens(), tokens("old-access", "old-refresh", std::nullopt));
+  EXPECT_EQ(env.copy.tokens.access_token, "old-access");
 }
 
 }  // namespace

@@ -263,3 +263,33 @@ TEST(Logout, WithoutTokensStillSavesAndAnUnwritableFolderAnswersTheSaveError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccountFrame, SettingsSavedDuringACommandStayAndUnchangedTokensArePutBack) {
+  Harness h(tokens("stale", "old-refresh", std::nullopt));
+  std::promise<void> arrived, release;
+  auto released = release.get_future().share();
+  int calls = 0;
+  h.fake.launcher().on("/api/launcher/session", [&](const FakeRequest& r) {
+    if (++calls == 1) {
+      arrived.set_value();
+      released.wait();
+    }
+    return r.header("authorization") == "Bearer stale" ? status_reply(401) : json_reply(R"({"allowed":true})");
+  });
+  auto running = std::async(std::launch::async, [&] { return commands::refresh_mc_session(*h.ctx); });
+  arrived.get_future().wait();
+  auto settings = (*h.state->lock())->settings;
+  settings.theme = "dark";
+  ASSERT_TRUE(commands::save_settings(*h.ctx, settings));
+  release.set_value();
+  ASSERT_TRUE(running.get());
+  EXPECT_EQ((*h.state->lock())->settings.theme, "dark");
+  EXPECT_EQ(h.shared_tokens().access_token, "access-1");
+  auto saved = json::Value::parse(testing_support::read_text(h.state_file()));
+  EXPECT_EQ(saved["settings"]["theme"], "dark");
+  EXPECT_EQ(saved["tokens"]["accessToken"], "access-1");
+}
+
+}  // namespace

@@ -91,3 +91,67 @@ TEST(FetchMcSession, BearerDoesNotFollowARedirectToAnotherHost) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OutcomeCase {
+  const char* name;
+  int status;
+  const char* body;
+  bool strict;  // a body that is not JSON fails without status
+  auth::ApiOutcome<json::Value>::Form form;
+  std::string message_or_value;
+};
+
+TEST(JsonOutcome, TheStatusRuleOfTheLauncherApi) {
+  using F = auth::ApiOutcome<json::Value>::Form;
+  const OutcomeCase cases[] = {
+      {"2xx value", 200, R"({"skinUrl":"u"})", false, F::Answered, R"({"skinUrl":"u"})"},
+      {"2xx any JSON", 204, "[]", false, F::Answered, "[]"},
+      {"401 whatever the body", 401, R"({"error":"x"})", false, F::Refused, "Сессия Varnholt истекла"},
+      {"error member", 409, R"({"error":"Ник занят"})", false, F::Refused, "Ник занят"},
+      {"empty error member", 400, R"({"error":""})", false, F::Refused, ""},
+      {"error not a string", 400, R"({"error":5})", false, F::Refused, "Не удалось"},
+      {"not JSON, lenient", 500, "<html>", false, F::Refused, "Некорректный ответ сервера"},
+      {"not JSON 2xx, lenient", 200, "<html>", false, F::Answered, R"({"error":"Некорректный ответ сервера"})"},
+      {"not JSON, strict", 200, "<html>", true, F::Failure, "*Ошибка ответа: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = auth::json_outcome({static_cast<std::uint16_t>(c.status), c.body}, "Не удалось",
+                                c.strict ? std::optional<std::string_view>("Ошибка ответа") : std::nullopt);
+    EXPECT_EQ(o.form, c.form);
+    std::string got = o.form == F::Answered ? json::dump_compact(*o.value) : o.message;
+    if (c.message_or_value.starts_with('*')) {
+      EXPECT_TRUE(got.starts_with(c.message_or_value.substr(1))) << got;
+    } else {
+      EXPECT_EQ(got, c.message_or_value);
+    }
+    if (o.form != F::Failure) {
+      EXPECT_EQ(o.status, c.status);
+    }
+  }
+}
+
+TEST(SendWithToken, SendsTheBearerAndSortedBodyAndNamesTheAction) {
+  HttpFake fake;
+  fake.on("/api/launcher/nickname", [](const FakeRequest&) { return json_reply("{}"); });
+  auth::LauncherRequest req{.method = "POST", .path = "/api/launcher/nickname",
+                            .body = json::Value{{"nickname", "Steve"}, {"a", 1}}, .send_error = "Ошибка сохранения ника"};
+  auto r = auth::send_with_token(fake.base_url() + "/", "tok", req);
+  ASSERT_TRUE(r) << r.error();
+  auto got = fake.requests_to("/api/launcher/nickname").at(0);
+  EXPECT_EQ(got.body, R"({"a":1,"nickname":"Steve"})");
+  EXPECT_EQ(got.header("authorization"), "Bearer tok");
+
+  std::string gone;
+  {
+    HttpFake closed;
+    gone = closed.base_url();
+  }
+  r = auth::send_with_token(gone, "tok", req);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка сохранения ника: ")) << r.error();
+}
+
+}  // namespace

@@ -164,7 +164,7 @@ TEST(BrowserSignin, HostileAndStrayConnectionsNeitherEndNorHangTheSignIn) {
     std::string state = query_value(url, "state");
     // A connection that never sends anything, and one that never finishes its request line.
     int idle = connect_loopback(port);
-    dripper = std::thread([&, port] {
+    dripper = std::thread([&stop, port, state] {
       int fd = connect_loopback(port);
       std::string line = "GET /callback?code=x&state=" + state;
       for (std::size_t i = 0; !stop && i < line.size(); ++i) {
@@ -419,6 +419,41 @@ TEST(BrowserSignin, EachConnectionHasATimeLimit) {
   EXPECT_EQ(idle_end, "");     // closed without an answer
   EXPECT_EQ(partial_end, "");  // no request line: closed without an answer
   EXPECT_TRUE(line_only.starts_with("HTTP/1.1 404 Not Found\r\n")) << line_only;  // its request line is answered
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrowserSignin, TheRealLimitsAreTheDefaults) {
+  // Tests shorten them; the command uses these.
+  auth::SigninOptions o;
+  EXPECT_EQ(o.limits.deadline, 300s);
+  EXPECT_EQ(o.limits.per_connection, 5s);
+  EXPECT_EQ(o.limits.poll_interval, 80ms);
+  EXPECT_EQ(o.limits.max_head, 8192u);
+  EXPECT_EQ(o.exchange_timeout, 15s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrowserSignin, AnUnreachableTokenEndpointIsAnExchangeError) {
+  AuthFake fake;
+  std::string gone;
+  {
+    testing_support::HttpFake closed;
+    gone = closed.base_url();
+  }
+  Browser browser;
+  browser.script = navigate;
+  auto options = browser.options(fake);
+  options.api_url = gone;
+  auto r = auth::login_with_browser_pkce("light", options);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка обмена токена Varnholt: ")) << r.error();
+  EXPECT_NE(browser.page.get().find("Не удалось завершить вход. Вернитесь в лаунчер."), std::string::npos);
 }
 
 }  // namespace
