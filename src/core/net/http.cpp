@@ -351,6 +351,11 @@ std::expected<Response, std::string> HttpClient::send_to(const Request& request,
       method = "GET";
       body.reset();
     }
+    // A request body may carry a secret (a refresh token, an authorization code): it never follows a 307/308
+    // to another origin.
+    if (body && origin_of(url) != first) {
+      return std::unexpected(fmt::format("Redirect refused (a request body is not sent to another host): {}", url));
+    }
   }
 }
 

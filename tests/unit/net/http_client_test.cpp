@@ -198,6 +198,28 @@ TEST(HttpClient, BearerOnlyOverHttpsOrLoopbackAndNeverToAnotherOrigin) {
   EXPECT_FALSE(injected.has_value());
 }
 
+TEST(HttpClient, ABodyNeverFollowsARedirectToAnotherOrigin) {
+  HttpFake a;
+  HttpFake b;
+  a.on("/token", [&](const FakeRequest&) {
+    return testing_support::redirect_reply("http://localhost:" + std::to_string(b.port()) + "/token", 307);
+  });
+  a.on("/moved", [](const FakeRequest&) { return testing_support::redirect_reply("/token-here", 308); });
+  a.on("/token-here", [](const FakeRequest& r) { return testing_support::status_reply(200, r.body); });
+  b.on("/token", [](const FakeRequest&) { return testing_support::status_reply(200, "stolen"); });
+  auto client = make_client();
+
+  auto away = client.send({.method = "POST", .url = a.url("/token"), .body = R"({"refresh_token":"secret"})"});
+  ASSERT_FALSE(away.has_value());
+  EXPECT_NE(away.error().find("Redirect refused"), std::string::npos) << away.error();
+  EXPECT_TRUE(b.requests().empty());
+
+  // Within the same origin the body goes along, as a 308 asks.
+  auto here = client.send({.method = "POST", .url = a.url("/moved"), .body = "payload"});
+  ASSERT_TRUE(here.has_value()) << here.error();
+  EXPECT_EQ(here->body, "payload");
+}
+
 TEST(HttpClient, TransportFailuresAndTimeouts) {
   HttpFake fake;
   FakeReply slow = testing_support::status_reply(200, std::string(10, 'x'));
