@@ -5,6 +5,7 @@
 
 #include "minecraft/manifest.hpp"
 #include "net/http.hpp"
+#include "net/status.hpp"
 
 namespace minecraft {
 
@@ -15,27 +16,9 @@ using Ex = std::expected<T, std::string>;
 
 namespace {
 
-std::string_view reason_phrase(int status) {
-  switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-  }
-}
-
 // The client's wording of an error status, naming the status and the address.
 std::string status_error_text(int status, const std::string& url) {
-  auto phrase = reason_phrase(status);
+  auto phrase = net::reason_phrase(status);
   return fmt::format("HTTP status {} error ({}{}{}) for url ({})", status < 500 ? "client" : "server", status,
                      phrase.empty() ? "" : " ", phrase, url);
 }

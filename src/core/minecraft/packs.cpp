@@ -13,6 +13,7 @@
 #include "minecraft/option_files.hpp"
 #include "minecraft/presets.hpp"
 #include "net/http.hpp"
+#include "net/status.hpp"
 #include "platform/digest.hpp"
 #include "platform/fs.hpp"
 
@@ -114,50 +115,6 @@ std::string pack_url(std::string_view base, std::string_view file) {
   return fmt::format("{}/files/{}", base, file);
 }
 
-std::string_view http_reason_phrase(int status) {
-  switch (status) {
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 507: return "Insufficient Storage";
-    case 511: return "Network Authentication Required";
-    default: return "";
-  }
-}
 
 namespace {
 
@@ -239,7 +196,7 @@ std::expected<void, std::string> ensure_visual_pack_file(std::string_view base, 
 
   if (local_error) return std::unexpected(*local_error);
   if (status && (*status < 200 || *status > 299)) {
-    auto phrase = http_reason_phrase(*status);
+    auto phrase = net::reason_phrase(*status);
     return std::unexpected(fmt::format("Сервер вернул HTTP {}{}{} при загрузке {}", *status, phrase.empty() ? "" : " ",
                                        phrase, file));
   }

@@ -60,7 +60,5 @@ using PackDigestLookup = std::function<std::optional<std::string>(net::HttpClien
 std::expected<void, std::string> ensure_visual_pack_file(std::string_view base, const std::filesystem::path& game_dir,
                                                          std::string_view file, const PackDigestLookup& digest = {});
 
-// The reason phrase of an HTTP status ("Not Found"), empty when it has none.
-std::string_view http_reason_phrase(int status);
 
 }  // namespace minecraft
