@@ -3,8 +3,8 @@
 //   VH_E2E_BINARY=$PWD/../build/e2e/src/shell/varnholt-launcher xvfb-run -a dbus-run-session npm run test:native
 // Screenshots go to test-artifacts/ (not committed).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -28,7 +28,7 @@ const freePort = () =>
 async function wd(base, method, path, body) {
   const res = await fetch(base + path, {
     method,
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
     signal: AbortSignal.timeout(60_000),
   });
@@ -60,39 +60,38 @@ for (const theme of ['light', 'dark']) {
       HOME: home,
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: join(home, 'runtime'),
+      NO_AT_BRIDGE: '1',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       GTK_THEME: theme === 'dark' ? 'Adwaita:dark' : 'Adwaita',
     };
     // No tokens: the page must come up on the sign-in card. The stored theme follows the system.
-    mkdirSync(join(home, 'config', 'varnholt-minecraft'), { recursive: true, mode: 0o700 });
-    const driver = spawn(driverPath, [`--port=${port}`], { env, stdio: 'ignore' });
+    for (const d of ['config', 'data', 'cache', 'runtime']) mkdirSync(join(home, d), { recursive: true, mode: 0o700 });
+    const driver = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
     const base = `http://127.0.0.1:${port}`;
     let session = null;
     try {
       await until(() => fetch(`${base}/status`).then((r) => r.ok));
       const created = await wd(base, 'POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+        capabilities: { alwaysMatch: { browserName: 'varnholt-launcher', 'webkitgtk:browserOptions': { binary, args: [] } } },
       });
       session = created.sessionId;
       const s = `/session/${session}`;
       const url = await wd(base, 'GET', `${s}/url`);
       assert.match(url, /^app:\/\/localhost\//);
-      const title = await until(() =>
-        wd(base, 'POST', `${s}/execute/sync`, {
-          script: "const t = document.querySelector('.vh-login .vh-card-title'); return t && t.textContent;",
-          args: [],
-        }),
-      );
+      // WebKitWebDriver runs scripts reliably as async scripts; the last argument is the callback.
+      const run = (expr) =>
+        wd(base, 'POST', `${s}/execute/async`, { script: `arguments[arguments.length - 1]((() => ${expr})());`, args: [] });
+      const title = await until(() => run("document.querySelector('.vh-login .vh-card-title')?.textContent ?? null"));
       assert.equal(title, 'Вход в аккаунт');
-      const classes = await wd(base, 'POST', `${s}/execute/sync`, {
-        script: 'return document.documentElement.className + "|" + getComputedStyle(document.body).backgroundColor',
-        args: [],
-      });
+      const classes = await run('document.documentElement.className + "|" + getComputedStyle(document.body).backgroundColor');
       assert.equal(classes, theme === 'dark' ? 'theme-dark|rgb(9, 9, 9)' : 'theme-light|rgb(248, 251, 255)');
       await new Promise((r) => setTimeout(r, 800)); // let the entrance animations finish
-      const png = await wd(base, 'GET', `${s}/screenshot`);
+      // The X display's own picture of the window (WebKitWebDriver's screenshot stalls once the window shows).
       mkdirSync(artifacts, { recursive: true });
-      writeFileSync(join(artifacts, `native-login-${theme}.png`), Buffer.from(png, 'base64'));
+      const shot = spawnSync('import', ['-window', 'root', join(artifacts, `native-login-${theme}.png`)], { env });
+      assert.equal(shot.status, 0, String(shot.stderr));
     } finally {
       if (session) await wd(base, 'DELETE', `/session/${session}`).catch(() => {});
       driver.kill();
