@@ -28,9 +28,14 @@ function errorText(reason: unknown): string {
 }
 
 function parseAnswer(text: unknown): unknown {
-  if (typeof text !== 'string') return text ?? null;
+  // Every answer is the command's JSON text; anything else would let a failure pass for a null success.
+  if (typeof text !== 'string') throw 'Некорректный ответ приложения';
   if (text === '') return null;
-  return JSON.parse(text);
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw 'Некорректный ответ приложения';
+  }
 }
 
 /** Calls a back-end command. Rejects with the bare error text (a string). */
@@ -44,13 +49,7 @@ export function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> 
     return Promise.reject(errorText(e));
   }
   return sent.then(
-    (text) => {
-      try {
-        return parseAnswer(text) as T;
-      } catch (e) {
-        throw errorText(e);
-      }
-    },
+    (text) => parseAnswer(text) as T,
     (reason) => {
       throw errorText(reason);
     },

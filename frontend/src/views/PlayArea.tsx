@@ -1,6 +1,7 @@
 import { useRef } from 'preact/hooks';
 import { useAppState, useLauncher } from '../app/context';
 import { remedyLabel } from '../lib/rules';
+import type { CrashReport } from '../lib/types';
 import { Button, Card, IconButton, ProgressBar } from '../kit/controls';
 import { IconCopy, IconErrorCircle, IconFolder, IconPlay, IconStop } from '../kit/icons';
 import { Collapse } from '../kit/motion';
@@ -10,6 +11,9 @@ export function PlayArea() {
   const l = useLauncher();
   const label = s.gameRunning ? 'Игра запущена' : s.launching ? 'Подготовка...' : 'Играть';
   const progress = s.launchProgress;
+  // The card keeps its last report while it closes.
+  const lastReport = useRef<CrashReport | null>(null);
+  if (s.crashReport) lastReport.current = s.crashReport;
   return (
     <div class="vh-play">
       <div class={s.gameRunning ? 'vh-play__buttons vh-play__buttons--running' : 'vh-play__buttons'}>
@@ -49,17 +53,16 @@ export function PlayArea() {
         ) : null}
       </Collapse>
       <Collapse open={s.crashReport !== null && !s.gameRunning} speed="024" gap="top10">
-        <CrashCard />
+        {lastReport.current ? <CrashCard report={lastReport.current} /> : null}
       </Collapse>
     </div>
   );
 }
 
-function CrashCard() {
+function CrashCard(props: { report: CrashReport }) {
   const s = useAppState();
   const l = useLauncher();
-  const r = s.crashReport;
-  if (!r) return null;
+  const r = props.report;
   const title = r.title || `Игра завершилась с ошибкой (код ${r.code})`;
   return (
     <div class="vh-crash" role="alert">

@@ -14,6 +14,9 @@ for (const scheme of ['light', 'dark']) {
     await h.page.locator('.vh-login').waitFor();
     await settle(h);
     await h.shot(`login-${scheme}`);
+    await h.page.getByRole('button', { name: 'Настройки' }).click();
+    await settle(h);
+    await h.shot(`settings-${scheme}`);
     await h.close();
 
     h = await openPage({
