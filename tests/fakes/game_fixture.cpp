@@ -292,6 +292,13 @@ out.write(("(Session ID is token:%s:%s)\n" % (token, uuid)).encode()); out.flush
 err.write(b"bad \xff\xfe\n"); err.write(b"after\n"); err.flush()
 out.write(b"tail"); out.flush()
 time.sleep(float(os.environ.get("FAKE_JAVA_SLEEP", "0.3")))
+try:
+    with open("game.pid") as f:
+        seen = f.read()
+except OSError:
+    seen = ""
+with open("fake-java-pid-seen.json", "w") as f:
+    json.dump({"pid": os.getpid(), "game_pid_file": seen}, f)
 code = os.environ.get("FAKE_JAVA_EXIT", "0")
 if code == "TERM":
     os.kill(os.getpid(), signal.SIGTERM)
