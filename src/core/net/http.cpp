@@ -240,7 +240,8 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
   curl_blob roots{const_cast<unsigned char*>(options.roots_pem ? reinterpret_cast<const unsigned char*>(
                                                                      options.roots_pem->data())
                                                                : detail::k_tls_roots),
-                  options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size, CURL_BLOB_COPY};
+                  options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size,
+                  CURL_BLOB_NOCOPY};  // outlives the handle: static, or owned by `options`
   curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);

@@ -98,6 +98,12 @@ TEST(HttpClient, RangeAndStreamingWithHeadersCheck) {
   EXPECT_EQ(seen->header("content-range"), "bytes 4-9/10");
   EXPECT_EQ(fake.requests_to("/f")[0].header("range"), "bytes=4-");
 
+  auto head = client.send({.method = "HEAD", .url = fake.url("/f")});
+  ASSERT_TRUE(head.has_value()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->content_length, 10u);
+  EXPECT_EQ(head->body, "");
+
   // A check that says no stops the transfer before any byte reaches the sink.
   bool sink_called = false;
   auto refused = client.send_to(
