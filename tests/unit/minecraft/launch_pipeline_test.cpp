@@ -6,6 +6,8 @@
 #include <deque>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "fakes/game_fixture.hpp"
 #include "json/strict.hpp"
 #include "minecraft/launch_pipeline.hpp"
@@ -195,7 +197,8 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
   auto r = minecraft::sync_and_launch(shell, config, settings, session);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
-  EXPECT_EQ(progress(shell).size(), 1u);
+  ASSERT_FALSE(progress(shell).empty());
+  EXPECT_EQ(progress(shell)[0], kQuiet[0]);
 }
 
 TEST_F(LaunchPipeline, ManifestFailures) {
@@ -277,4 +280,107 @@ TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
   EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
   EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
   EXPECT_FALSE(fs::exists(game() / "game.pid"));
+}
+
+namespace {
+std::vector<std::string> window_ops(const tools::RecordingShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& c : shell.calls_of("window")) out.push_back(c.name);
+  return out;
+}
+std::vector<std::string> exits(const tools::RecordingShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& c : shell.calls_of("event"))
+    if (c.name == "game-exit") out.push_back(c.data);
+  return out;
+}
+}  // namespace
+
+TEST_F(LaunchPipeline, CloseOnLaunchHidesThenShowsTheWindow) {
+  install_fake_java(game());
+  settings.close_on_launch = true;
+  ::setenv("FAKE_JAVA_SLEEP", "2", 1);
+  auto& shell = new_shell();
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+  EXPECT_EQ(window_ops(shell), std::vector<std::string>{"hide"});
+  ASSERT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+  ASSERT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(window_ops(shell), (std::vector<std::string>{"hide", "unminimize", "show", "focus"}));
+  EXPECT_EQ(exits(shell), std::vector<std::string>{"0"});
+}
+
+TEST_F(LaunchPipeline, CloseOnLaunchReportsAGameThatEndedAtOnce) {
+  install_fake_java(game());
+  settings.close_on_launch = true;
+  ::setenv("FAKE_JAVA_SLEEP", "0", 1);
+  for (auto [code, text] : {std::pair{"1", "1"}, std::pair{"TERM", "-1"}}) {
+    ::setenv("FAKE_JAVA_EXIT", code, 1);
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", text));
+    EXPECT_EQ(exits(shell), std::vector<std::string>{text});
+    EXPECT_FALSE(fs::exists(game() / "game.pid"));
+    EXPECT_TRUE(window_ops(shell).empty());
+    EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+  }
+}
+
+TEST_F(LaunchPipeline, NoWindowOperationsWithoutCloseOnLaunch) {
+  install_fake_java(game());
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_TRUE(window_ops(shell).empty());
+}
+
+TEST_F(LaunchPipeline, NoProcessLinkBesideAJavaThePlayerNamed) {
+  TempDir own;
+  auto java = install_fake_java(own.path());
+  settings.java_override = java.string();
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(java.parent_path() / "Varnholt Brightmoor")));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  EXPECT_EQ(argv["argv0"], java.string());
+}
+
+TEST_F(LaunchPipeline, AgentDigestRules) {
+  install_fake_java(game());
+  struct Case {
+    std::string name;
+    std::function<void(json::Doc&)> edit;
+    bool ok;
+  } cases[] = {
+      // Without a digest the agent is fetched only over https; the fake speaks plain http.
+      {"no digest over http", [](json::Doc& a) { a["sha256"] = nullptr; }, false},
+      // Digests compare byte for byte: upper case never matches, so the fetched jar is refused.
+      {"upper-case digest", [](json::Doc& a) {
+         auto s = a["sha256"].get<std::string>();
+         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         a["sha256"] = s;
+       }, false},
+  };
+  const std::string original = fx.manifest;
+  for (auto& c : cases) {
+    auto m = *json::parse_document(original);
+    c.edit(m["authlibInjector"]);
+    fx.manifest = json::dump_compact(m);
+    fx.serve_manifest();
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    EXPECT_EQ(r.has_value(), c.ok) << c.name;
+    EXPECT_FALSE(fs::exists(game() / "authlib-injector.jar")) << c.name;
+  }
+  // A jar that exists is kept without a digest.
+  write_text(game() / "authlib-injector.jar", "player's own");
+  auto m = *json::parse_document(original);
+  m["authlibInjector"]["sha256"] = nullptr;
+  fx.manifest = json::dump_compact(m);
+  fx.serve_manifest();
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_EQ(read_text(game() / "authlib-injector.jar"), "player's own");
 }
