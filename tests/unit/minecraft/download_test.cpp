@@ -146,6 +146,16 @@ TEST_F(Download, LeftoverPartIsNeverResumedAndFoldersAreCreated) {
   EXPECT_EQ(ranges("/a.jar"), std::vector<std::string>{"-"});
   EXPECT_EQ(testing_support::read_text(dest), data_);
   EXPECT_EQ(minecraft::part_path(dir_ / "x/"), dir_ / "x/download.part");
+  // Stored bytes, not a content coding: ranges and lengths must count the bytes as they land in the file.
+  EXPECT_FALSE(fake_.requests()[0].header("accept-encoding").has_value());
+}
+
+TEST_F(Download, OneConnectionForManyFiles) {
+  fake_.serve_bytes("/a.jar", data_);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(fetch("/a.jar", dir_ / ("a" + std::to_string(i) + ".jar")).has_value());
+  auto log = fake_.requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].remote_port, log[2].remote_port);
 }
 
 TEST_F(Download, FailureKeepsTheOldFileAndSuccessReplacesIt) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "fakes/http_fake.hpp"
@@ -223,6 +224,17 @@ TEST(HttpClient, TransportFailuresAndTimeouts) {
   auto refused = client.send({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().empty());
+}
+
+TEST(HttpClient, LoopbackNeverGoesThroughAProxy) {
+  HttpFake fake;
+  fake.serve_bytes("/f", "direct");
+  for (const char* var : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::setenv(var, "http://127.0.0.1:9", 1);
+  auto client = make_client();
+  auto got = client.send({.url = fake.url("/f")});
+  for (const char* var : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(var);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(got->body, "direct");
 }
 
 TEST(HttpClient, LoopbackHosts) {
