@@ -175,6 +175,7 @@ GameFixture::GameFixture(HttpFake& f, std::size_t object_count) : asset_objects(
                     {"natives", {{"linux", "natives-linux-${arch}"}, {"osx", "natives-osx-${arch}"}}},
                     {"downloads", {{"classifiers", {{"natives-linux-64", artifact(base, arch, arch_jar)}}}}}});
   }
+  fake.serve_bytes("/mojang-libs/tv/twitch/twitch-platform/5.16/t.jar", "mac only");
   libs.push_back({{"name", "tv.twitch:twitch-platform:5.16"},
                   {"rules", {{{"action", "allow"}}, {{"action", "disallow"}, {"os", {{"name", "linux"}}}}}},
                   {"downloads", {{"artifact", artifact(base, "tv/twitch/twitch-platform/5.16/t.jar", "mac only")}}}});

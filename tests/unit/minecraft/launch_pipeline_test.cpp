@@ -384,3 +384,20 @@ TEST_F(LaunchPipeline, AgentDigestRules) {
   ASSERT_TRUE(launch(shell));
   EXPECT_EQ(read_text(game() / "authlib-injector.jar"), "player's own");
 }
+
+TEST_F(LaunchPipeline, MacOsBranchDockArgumentsOsxNativesAndIcon) {
+  install_fake_java(game());
+  config.os = platform::TargetOs::MacOs;
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  auto args = argv["args"].get<std::vector<std::string>>();
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args[0], "-Xdock:name=Varnholt Brightmoor #1");
+  EXPECT_EQ(args[1], "-Xdock:icon=" + (game() / "tools/game-dock-icon.icns").string());
+  EXPECT_TRUE(fs::exists(game() / "tools/game-dock-icon.icns"));
+  EXPECT_TRUE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl.dylib"));
+  EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl64.so"));
+  const auto& cp = args[11];
+  EXPECT_NE(cp.find("tv/twitch/twitch-platform/5.16/t.jar"), std::string::npos);
+}
