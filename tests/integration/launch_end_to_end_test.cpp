@@ -194,6 +194,9 @@ TEST_F(LaunchEndToEnd, FirstAndSecondLaunchThroughTheRunner) {
   for (const auto& r : fake.requests()) paths.push_back(r.path);
   EXPECT_EQ(paths, std::vector<std::string>{"/api/launcher/manifest"});
   EXPECT_EQ(second.events("game-exit").size(), 1u);
+  // The log holds the second run only.
+  std::string log2 = read_text(game() / "launcher-game.log");
+  EXPECT_EQ(std::count(log2.begin(), log2.end(), '\n'), 7);
 }
 
 TEST_F(LaunchEndToEnd, RepairAndOptionalModsAgainstTheSameFakes) {

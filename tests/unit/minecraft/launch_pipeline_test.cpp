@@ -10,7 +10,9 @@
 
 #include "fakes/game_fixture.hpp"
 #include "json/strict.hpp"
+#include "minecraft/launch_guard.hpp"
 #include "minecraft/launch_pipeline.hpp"
+#include "minecraft/repair.hpp"
 #include "platform/digest.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/recording_shell.hpp"
@@ -400,4 +402,68 @@ TEST_F(LaunchPipeline, MacOsBranchDockArgumentsOsxNativesAndIcon) {
   EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl64.so"));
   const auto& cp = args[11];
   EXPECT_NE(cp.find("tv/twitch/twitch-platform/5.16/t.jar"), std::string::npos);
+}
+
+TEST_F(LaunchPipeline, ASecondLaunchOrRepairWhileOnePreparesIsRefusedAtOnce) {
+  install_fake_java(game());
+  auto preparing = minecraft::FolderGuard::try_acquire(game());
+  ASSERT_TRUE(preparing);
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), minecraft::kFolderBusy);
+  EXPECT_TRUE(progress(shell).empty());
+  auto repair = minecraft::repair_client_files(config, settings);
+  ASSERT_FALSE(repair);
+  EXPECT_EQ(repair.error(), minecraft::kFolderBusy);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(LaunchPipeline, AJavaThatCannotStart) {
+  auto java = install_fake_java(game());
+  fs::permissions(java, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Не удалось запустить процесс Minecraft: ")) << r.error();
+  EXPECT_FALSE(fs::exists(game() / "game.pid"));
+  EXPECT_EQ(progress(shell).back(), kQuiet[6]);
+}
+
+TEST_F(LaunchPipeline, RepairStopsAtAFailedDownloadAndRemovesNothing) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  for (const auto& [path, bytes] : fx.modpack_files) write_text(game() / path, "damaged");
+  write_text(game() / "mods/Stale.jar", "old");
+  fake.serve_bytes("/files/config/forge.cfg", "not what the manifest says");
+  auto r = minecraft::repair_client_files(config, settings);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("config/forge.cfg"), std::string::npos) << r.error();
+  // The two files before it are repaired; no stale jar went.
+  EXPECT_EQ(read_text(game() / "mods/Baubles-1.7.10-1.0.1.10.jar"), fx.modpack_files["mods/Baubles-1.7.10-1.0.1.10.jar"]);
+  EXPECT_EQ(read_text(game() / "mods/OptiFine_1.7.10_HD_U_E7.jar"), fx.modpack_files["mods/OptiFine_1.7.10_HD_U_E7.jar"]);
+  EXPECT_TRUE(fs::exists(game() / "mods/Stale.jar"));
+}
+
+TEST_F(LaunchPipeline, RepairOfAFolderInStep) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  ASSERT_TRUE(fs::exists(game() / "tools/varnholt-splash.jar"));
+  auto r = minecraft::repair_client_files(config, settings);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(minecraft::repair_report_json(*r), R"({"checked":4,"repaired":0,"removed":0})");
+  EXPECT_FALSE(fs::exists(game() / "tools/varnholt-splash.jar"));
+  // A saved empty choice switches the optional mods off: their files go.
+  settings.enabled_optional_mods = std::vector<std::string>{};
+  r = minecraft::repair_client_files(config, settings);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(minecraft::repair_report_json(*r), R"({"checked":2,"repaired":0,"removed":2})");
+  EXPECT_FALSE(fs::exists(game() / "mods/OptiFine_1.7.10_HD_U_E7.jar"));
+  EXPECT_FALSE(fs::exists(game() / "shaderpacks/Sildurs Vibrant Shaders Lite.zip"));
 }
