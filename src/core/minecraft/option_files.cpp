@@ -100,7 +100,14 @@ std::optional<std::string> read_utf8(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::expected<void, std::string> rewrite_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::string> rewrite_file(const std::filesystem::path& given, std::string_view bytes) {
+  // A player's file that is a link stays a link: its target is the file replaced.
+  std::error_code ec;
+  std::filesystem::path path = given;
+  if (std::filesystem::is_symlink(given, ec)) {
+    auto target = std::filesystem::canonical(given, ec);
+    if (!ec) path = target;
+  }
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;
   const mode_t mode = existed ? (st.st_mode & 07777) : 0644;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes a gzip-compressed tar archive for the tests: make_tar.py OUT.tar.gz SPEC.json.
+"""Writes a gzip-compressed tar archive for the tests: make_tar.py OUT.tar.gz ENTRIES.json.
 
-SPEC.json holds a list of entries {"name", "type": "file"|"dir"|"symlink"|"hardlink"|"fifo"|"chr", "mode", "data", "link"}.
+ENTRIES.json holds a list of entries {"name", "type": "file"|"dir"|"symlink"|"hardlink"|"fifo"|"chr", "mode", "data", "link"}.
 Names are written exactly as given, so hostile archives ("../x", "/abs", links out) can be made.
 """
 import io

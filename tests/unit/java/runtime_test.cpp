@@ -27,15 +27,15 @@ const std::string kBinary = "/v3/binary/latest/8/ga/linux/x64/jre/hotspot/normal
 const std::string kAssets = "/v3/assets/latest/8/hotspot";
 
 // A gzip tar made by the independent maker next to this test.
-std::string make_tar(const TempDir& dir, const json::Value& spec) {
+std::string make_tar(const TempDir& dir, const json::Value& layout) {
   auto script = fs::path(__FILE__).parent_path() / "make_tar.py";
   auto out = dir / "made.tar.gz";
-  write_text(dir / "spec.json", spec.dump());
-  auto r = platform::run_capture({"python3", script.string(), out.string(), (dir / "spec.json").string()});
+  write_text(dir / "entries.json", layout.dump());
+  auto r = platform::run_capture({"python3", script.string(), out.string(), (dir / "entries.json").string()});
   EXPECT_TRUE(r && r->exit_code == 0) << (r ? r->err : r.error());
   auto bytes = read_text(out);
   fs::remove(out);
-  fs::remove(dir / "spec.json");
+  fs::remove(dir / "entries.json");
   return bytes;
 }
 
@@ -201,14 +201,14 @@ TEST_F(Java8, ChecksumThatCannotBeHadStopsBeforeDownload) {
 
 TEST_F(Java8, BadArchivesLeaveNoRuntime) {
   auto jre = [](json::Value extra) {
-    auto spec = good_jre();
-    spec.push_back(std::move(extra));
-    return spec;
+    auto layout = good_jre();
+    layout.push_back(std::move(extra));
+    return layout;
   };
   const std::string outside = (scratch_ / "outside.txt").string();
   struct Case {
     std::string name;
-    json::Value spec;
+    json::Value layout;
   };
   const std::vector<Case> cases = {
       {"parent entry", jre({{"name", "../../evil.txt"}, {"data", "evil"}})},
@@ -224,7 +224,7 @@ TEST_F(Java8, BadArchivesLeaveNoRuntime) {
   };
   for (const auto& c : cases) {
     TempDir tars;
-    auto archive = make_tar(tars, c.spec);
+    auto archive = make_tar(tars, c.layout);
     publish(archive);
     auto r = run();
     ASSERT_FALSE(r) << c.name;
@@ -241,9 +241,9 @@ TEST_F(Java8, TruncatedArchiveLeavesNoRuntime) {
   std::string big(300000, ' ');
   std::uint32_t x = 12345;
   for (auto& c : big) c = static_cast<char>('!' + ((x = x * 1103515245u + 12345u) >> 16) % 90);
-  auto spec = good_jre();
-  spec.push_back({{"name", "jdk8u999-b01-jre/lib/big.bin"}, {"data", big}});
-  auto archive = make_tar(scratch_, spec);
+  auto layout = good_jre();
+  layout.push_back({{"name", "jdk8u999-b01-jre/lib/big.bin"}, {"data", big}});
+  auto archive = make_tar(scratch_, layout);
   archive.resize(archive.size() / 2);
   publish(archive);  // the published digest is the cut archive's: only the unpack can notice
   auto r = run();

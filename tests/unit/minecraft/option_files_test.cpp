@@ -74,6 +74,15 @@ TEST(MergeKvFile, ReplacesThroughRenameAndKeepsMode) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST(MergeKvFile, LinkedFileStaysALink) {
+  TempDir t;
+  write_text(t / "shared/options.txt", "a:1\n");
+  std::filesystem::create_symlink(t / "shared/options.txt", t / "options.txt");
+  ASSERT_TRUE(mc::merge_kv_file(t / "options.txt", ':', {{"a", "2"}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "options.txt"));
+  EXPECT_EQ(read_text(t / "shared/options.txt"), "a:2\n");
+}
+
 TEST(MergeKvFile, Errors) {
   TempDir t;
   write_text(t / "file", "x");
