@@ -467,3 +467,57 @@ TEST_F(LaunchPipeline, RepairOfAFolderInStep) {
   EXPECT_FALSE(fs::exists(game() / "mods/OptiFine_1.7.10_HD_U_E7.jar"));
   EXPECT_FALSE(fs::exists(game() / "shaderpacks/Sildurs Vibrant Shaders Lite.zip"));
 }
+
+TEST_F(LaunchPipeline, HostileRemotePathsAreRefusedAndNothingIsWrittenOutside) {
+  install_fake_java(game());
+  const std::string record_path = "/meta/v1/packages/x/1.7.10.json";
+  // The record as the fixture serves it, fetched once through the fake.
+  auto client = *net::HttpClient::create();
+  auto original = *json::parse_document(client.send({.url = fake.url(record_path)})->body);
+  struct Case {
+    std::string name;
+    std::function<void(json::Doc& record, json::Doc& manifest)> edit;
+    std::string error_part;
+  } cases[] = {
+      {"library path", [](json::Doc& r, json::Doc&) { r["libraries"][0]["downloads"]["artifact"]["path"] = "../../../evil.jar"; },
+       "Некорректный путь библиотеки"},
+      {"native path", [](json::Doc& r, json::Doc&) {
+         for (auto& lib : r["libraries"])
+           if (lib.contains("natives")) lib["downloads"]["classifiers"]["natives-linux"]["path"] = "/tmp/evil.jar";
+       }, "Некорректный путь библиотеки"},
+      {"asset index id", [](json::Doc& r, json::Doc&) { r["assetIndex"]["id"] = "../../evil"; }, "индекса ассетов"},
+      {"minecraft version", [](json::Doc&, json::Doc& m) { m["minecraftVersion"] = "../evil"; }, "версия Minecraft"},
+  };
+  const std::string manifest_text = fx.manifest;
+  for (auto& c : cases) {
+    fs::remove_all(game() / "versions");
+    auto r = original;
+    auto m = *json::parse_document(manifest_text);
+    c.edit(r, m);
+    fake.serve_bytes(record_path, json::dump_compact(r));
+    fx.manifest = json::dump_compact(m);
+    fx.serve_manifest();
+    auto& shell = new_shell();
+    auto result = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_NE(result.error().find(c.error_part), std::string::npos) << c.name << ": " << result.error();
+    EXPECT_FALSE(fs::exists(tmp / "evil.jar")) << c.name;
+    EXPECT_FALSE(fs::exists("/tmp/evil.jar")) << c.name;
+    EXPECT_FALSE(fs::exists(tmp / "evil.json")) << c.name;
+    EXPECT_FALSE(fs::exists(tmp / "evil")) << c.name;
+  }
+}
+
+TEST_F(LaunchPipeline, RelativeGameFolderIsMadeAbsoluteOnce) {
+  install_fake_java(game());
+  fs::current_path(tmp.path());
+  settings.game_dir = "g-pipe";
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  auto args = argv["args"].get<std::vector<std::string>>();
+  auto at = std::find(args.begin(), args.end(), "--gameDir");
+  ASSERT_NE(at, args.end());
+  EXPECT_EQ(*(at + 1), fs::canonical(game()).string());
+  EXPECT_EQ(argv["cwd"], fs::canonical(game()).string());
+}
