@@ -175,6 +175,7 @@ GameFixture::GameFixture(HttpFake& f, std::size_t object_count) : asset_objects(
                     {"natives", {{"linux", "natives-linux-${arch}"}, {"osx", "natives-osx-${arch}"}}},
                     {"downloads", {{"classifiers", {{"natives-linux-64", artifact(base, arch, arch_jar)}}}}}});
   }
+  fake.serve_bytes("/mojang-libs/tv/twitch/twitch-platform/5.16/t.jar", "mac only");
   libs.push_back({{"name", "tv.twitch:twitch-platform:5.16"},
                   {"rules", {{{"action", "allow"}}, {{"action", "disallow"}, {"os", {{"name", "linux"}}}}}},
                   {"downloads", {{"artifact", artifact(base, "tv/twitch/twitch-platform/5.16/t.jar", "mac only")}}}});
@@ -292,6 +293,13 @@ out.write(("(Session ID is token:%s:%s)\n" % (token, uuid)).encode()); out.flush
 err.write(b"bad \xff\xfe\n"); err.write(b"after\n"); err.flush()
 out.write(b"tail"); out.flush()
 time.sleep(float(os.environ.get("FAKE_JAVA_SLEEP", "0.3")))
+try:
+    with open("game.pid") as f:
+        seen = f.read()
+except OSError:
+    seen = ""
+with open("fake-java-pid-seen.json", "w") as f:
+    json.dump({"pid": os.getpid(), "game_pid_file": seen}, f)
 code = os.environ.get("FAKE_JAVA_EXIT", "0")
 if code == "TERM":
     os.kill(os.getpid(), signal.SIGTERM)

@@ -52,7 +52,7 @@ struct GameFixture {
 // (its arguments and working folder) into its working folder, prints on stdout "line one\r\n", "Привет\n", the
 // session line of the old client with the token, a line with invalid bytes and "tail" without a line feed, and on
 // stderr "err one\n" and bytes that are not UTF-8; then sleeps FAKE_JAVA_SLEEP seconds (default 0.3) and exits
-// with FAKE_JAVA_EXIT (default 0), or kills itself with SIGTERM when that is "TERM".
+// with FAKE_JAVA_EXIT (default 0) after writing `fake-java-pid-seen.json` ({"pid", "game_pid_file"}), or kills itself with SIGTERM when that is "TERM".
 std::filesystem::path install_fake_java(const std::filesystem::path& game_dir);
 
 // A ZIP archive with these entries (a name ending in "/" is a folder).

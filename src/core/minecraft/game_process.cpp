@@ -65,6 +65,9 @@ std::expected<GameProcess, std::string> start_game_process(const std::filesystem
   SpawnAttr sa;
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID);
 
+  // Resolved before the child changes its folder, so a relative Java path names the same file.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::absolute(program, ec);
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -72,7 +75,7 @@ std::expected<GameProcess, std::string> start_game_process(const std::filesystem
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, (ec ? program : exe).c_str(), &fa.actions, &sa.attr, argv.data(), environ);
   ::close(out[1]);
   ::close(err[1]);
   if (rc != 0) {

@@ -152,20 +152,6 @@ void ClassPath::add(const std::filesystem::path& p) {
 
 void ClassPath::put_first(const std::filesystem::path& p) { entries_.insert(entries_.begin(), p); }
 
-std::optional<std::filesystem::path> ClassPath::find_by_name(std::string_view name) const {
-  for (const auto& e : entries_)
-    if (e.filename() == name) return e;
-  return std::nullopt;
-}
-
-void ClassPath::replace(const std::filesystem::path& old_entry, const std::filesystem::path& new_entry) {
-  for (auto& e : entries_)
-    if (e == old_entry) {
-      e = new_entry;
-      return;
-    }
-}
-
 std::string ClassPath::argument() const {
   std::string out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -67,10 +67,9 @@ class ClassPath {
   void add(const std::filesystem::path& p);
   // In front, outside the set of seen paths (the splash jar).
   void put_first(const std::filesystem::path& p);
-  // Replaces the first entry whose file name is `name`; answers the replaced path.
-  std::optional<std::filesystem::path> find_by_name(std::string_view name) const;
-  void replace(const std::filesystem::path& old_entry, const std::filesystem::path& new_entry);
   const std::vector<std::filesystem::path>& entries() const { return entries_; }
+  // For swapping an entry in place (the LWJGL jar); entries are not added through it.
+  std::vector<std::filesystem::path>& entries_mut() { return entries_; }
   // The -cp argument: the entries as text (invalid UTF-8 replaced) joined with ":".
   std::string argument() const;
 

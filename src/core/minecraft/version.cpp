@@ -13,13 +13,7 @@
 #include "minecraft/launch_fetch.hpp"
 #include "minecraft/launch_progress.hpp"
 #include "minecraft/launch_tools.hpp"
-#if __has_include("minecraft/lwjgl_repack.hpp")
-#include "minecraft/lwjgl_repack.hpp"
-#else
-namespace minecraft {  // TEMP until merged
-inline std::expected<void, std::string> repack_lwjgl_with_macos_fix(const std::filesystem::path&, const std::filesystem::path&) { return std::unexpected(std::string("not merged")); }
-}
-#endif
+#include "minecraft/lwjgl.hpp"
 #include "platform/fs.hpp"
 
 namespace minecraft {
@@ -184,21 +178,8 @@ std::expected<void, std::string> prepare_client(LaunchRun& run) {
     fs::remove(run.game_dir / "tools" / "lwjgl-macos-patch.jar", ec);
   }
 
-  // The patched display class matters only to macOS; elsewhere LWJGL stays as Mojang ships it.
-  if (run.config.os == platform::TargetOs::MacOs) {
-    if (auto lwjgl = run.class_path.find_by_name("lwjgl-2.9.1.jar")) {
-      fs::path patched = run.game_dir / "tools" / "lwjgl-2.9.1-macos.jar";
-      std::error_code ec;
-      fs::create_directories(patched.parent_path(), ec);
-      if (!file_exists(patched)) {
-        if (auto r = repack_lwjgl_with_macos_fix(*lwjgl, patched); !r) {
-          fs::remove(patched, ec);
-          return std::unexpected(r.error());
-        }
-      }
-      if (file_exists(patched)) run.class_path.replace(*lwjgl, patched);
-    }
-  }
+  // The fixed display class matters only to macOS; elsewhere LWJGL stays as Mojang ships it.
+  if (auto r = apply_lwjgl_macos_fix(run.config.os, run.game_dir, run.class_path.entries_mut()); !r) return r;
   return {};
 }
 

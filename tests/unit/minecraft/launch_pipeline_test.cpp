@@ -6,9 +6,13 @@
 #include <deque>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "fakes/game_fixture.hpp"
 #include "json/strict.hpp"
+#include "minecraft/launch_guard.hpp"
 #include "minecraft/launch_pipeline.hpp"
+#include "minecraft/repair.hpp"
 #include "platform/digest.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/recording_shell.hpp"
@@ -195,7 +199,8 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
   auto r = minecraft::sync_and_launch(shell, config, settings, session);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
-  EXPECT_EQ(progress(shell).size(), 1u);
+  ASSERT_FALSE(progress(shell).empty());
+  EXPECT_EQ(progress(shell)[0], kQuiet[0]);
 }
 
 TEST_F(LaunchPipeline, ManifestFailures) {
@@ -277,4 +282,242 @@ TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
   EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
   EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
   EXPECT_FALSE(fs::exists(game() / "game.pid"));
+}
+
+namespace {
+std::vector<std::string> window_ops(const tools::RecordingShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& c : shell.calls_of("window")) out.push_back(c.name);
+  return out;
+}
+std::vector<std::string> exits(const tools::RecordingShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& c : shell.calls_of("event"))
+    if (c.name == "game-exit") out.push_back(c.data);
+  return out;
+}
+}  // namespace
+
+TEST_F(LaunchPipeline, CloseOnLaunchHidesThenShowsTheWindow) {
+  install_fake_java(game());
+  settings.close_on_launch = true;
+  ::setenv("FAKE_JAVA_SLEEP", "2", 1);
+  auto& shell = new_shell();
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+  EXPECT_EQ(window_ops(shell), std::vector<std::string>{"hide"});
+  ASSERT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+  ASSERT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(window_ops(shell), (std::vector<std::string>{"hide", "unminimize", "show", "focus"}));
+  EXPECT_EQ(exits(shell), std::vector<std::string>{"0"});
+}
+
+TEST_F(LaunchPipeline, CloseOnLaunchReportsAGameThatEndedAtOnce) {
+  install_fake_java(game());
+  settings.close_on_launch = true;
+  ::setenv("FAKE_JAVA_SLEEP", "0", 1);
+  for (auto [code, text] : {std::pair{"1", "1"}, std::pair{"TERM", "-1"}}) {
+    ::setenv("FAKE_JAVA_EXIT", code, 1);
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", text));
+    EXPECT_EQ(exits(shell), std::vector<std::string>{text});
+    EXPECT_FALSE(fs::exists(game() / "game.pid"));
+    EXPECT_TRUE(window_ops(shell).empty());
+    EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
+  }
+}
+
+TEST_F(LaunchPipeline, NoWindowOperationsWithoutCloseOnLaunch) {
+  install_fake_java(game());
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_TRUE(window_ops(shell).empty());
+}
+
+TEST_F(LaunchPipeline, NoProcessLinkBesideAJavaThePlayerNamed) {
+  TempDir own;
+  auto java = install_fake_java(own.path());
+  settings.java_override = java.string();
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(java.parent_path() / "Varnholt Brightmoor")));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  EXPECT_EQ(argv["argv0"], java.string());
+}
+
+TEST_F(LaunchPipeline, AgentDigestRules) {
+  install_fake_java(game());
+  struct Case {
+    std::string name;
+    std::function<void(json::Doc&)> edit;
+    bool ok;
+  } cases[] = {
+      // Without a digest the agent is fetched only over https; the fake speaks plain http.
+      {"no digest over http", [](json::Doc& a) { a["sha256"] = nullptr; }, false},
+      // Digests compare byte for byte: upper case never matches, so the fetched jar is refused.
+      {"upper-case digest", [](json::Doc& a) {
+         auto s = a["sha256"].get<std::string>();
+         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         a["sha256"] = s;
+       }, false},
+  };
+  const std::string original = fx.manifest;
+  for (auto& c : cases) {
+    auto m = *json::parse_document(original);
+    c.edit(m["authlibInjector"]);
+    fx.manifest = json::dump_compact(m);
+    fx.serve_manifest();
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    EXPECT_EQ(r.has_value(), c.ok) << c.name;
+    EXPECT_FALSE(fs::exists(game() / "authlib-injector.jar")) << c.name;
+  }
+  // A jar that exists is kept without a digest.
+  write_text(game() / "authlib-injector.jar", "player's own");
+  auto m = *json::parse_document(original);
+  m["authlibInjector"]["sha256"] = nullptr;
+  fx.manifest = json::dump_compact(m);
+  fx.serve_manifest();
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_EQ(read_text(game() / "authlib-injector.jar"), "player's own");
+}
+
+TEST_F(LaunchPipeline, MacOsBranchDockArgumentsOsxNativesAndIcon) {
+  install_fake_java(game());
+  config.os = platform::TargetOs::MacOs;
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  auto args = argv["args"].get<std::vector<std::string>>();
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args[0], "-Xdock:name=Varnholt Brightmoor #1");
+  EXPECT_EQ(args[1], "-Xdock:icon=" + (game() / "tools/game-dock-icon.icns").string());
+  EXPECT_TRUE(fs::exists(game() / "tools/game-dock-icon.icns"));
+  EXPECT_TRUE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl.dylib"));
+  EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/natives/liblwjgl64.so"));
+  const auto& cp = args[11];
+  EXPECT_NE(cp.find("tv/twitch/twitch-platform/5.16/t.jar"), std::string::npos);
+}
+
+TEST_F(LaunchPipeline, ASecondLaunchOrRepairWhileOnePreparesIsRefusedAtOnce) {
+  install_fake_java(game());
+  auto preparing = minecraft::FolderGuard::try_acquire(game());
+  ASSERT_TRUE(preparing);
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), minecraft::kFolderBusy);
+  EXPECT_TRUE(progress(shell).empty());
+  auto repair = minecraft::repair_client_files(config, settings);
+  ASSERT_FALSE(repair);
+  EXPECT_EQ(repair.error(), minecraft::kFolderBusy);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(LaunchPipeline, AJavaThatCannotStart) {
+  auto java = install_fake_java(game());
+  fs::permissions(java, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Не удалось запустить процесс Minecraft: ")) << r.error();
+  EXPECT_FALSE(fs::exists(game() / "game.pid"));
+  EXPECT_EQ(progress(shell).back(), kQuiet[6]);
+}
+
+TEST_F(LaunchPipeline, RepairStopsAtAFailedDownloadAndRemovesNothing) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  for (const auto& [path, bytes] : fx.modpack_files) write_text(game() / path, "damaged");
+  write_text(game() / "mods/Stale.jar", "old");
+  fake.serve_bytes("/files/config/forge.cfg", "not what the manifest says");
+  auto r = minecraft::repair_client_files(config, settings);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("config/forge.cfg"), std::string::npos) << r.error();
+  // The two files before it are repaired; no stale jar went.
+  EXPECT_EQ(read_text(game() / "mods/Baubles-1.7.10-1.0.1.10.jar"), fx.modpack_files["mods/Baubles-1.7.10-1.0.1.10.jar"]);
+  EXPECT_EQ(read_text(game() / "mods/OptiFine_1.7.10_HD_U_E7.jar"), fx.modpack_files["mods/OptiFine_1.7.10_HD_U_E7.jar"]);
+  EXPECT_TRUE(fs::exists(game() / "mods/Stale.jar"));
+}
+
+TEST_F(LaunchPipeline, RepairOfAFolderInStep) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  ASSERT_TRUE(fs::exists(game() / "tools/varnholt-splash.jar"));
+  auto r = minecraft::repair_client_files(config, settings);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(minecraft::repair_report_json(*r), R"({"checked":4,"repaired":0,"removed":0})");
+  EXPECT_FALSE(fs::exists(game() / "tools/varnholt-splash.jar"));
+  // A saved empty choice switches the optional mods off: their files go.
+  settings.enabled_optional_mods = std::vector<std::string>{};
+  r = minecraft::repair_client_files(config, settings);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(minecraft::repair_report_json(*r), R"({"checked":2,"repaired":0,"removed":2})");
+  EXPECT_FALSE(fs::exists(game() / "mods/OptiFine_1.7.10_HD_U_E7.jar"));
+  EXPECT_FALSE(fs::exists(game() / "shaderpacks/Sildurs Vibrant Shaders Lite.zip"));
+}
+
+TEST_F(LaunchPipeline, HostileRemotePathsAreRefusedAndNothingIsWrittenOutside) {
+  install_fake_java(game());
+  const std::string record_path = "/meta/v1/packages/x/1.7.10.json";
+  // The record as the fixture serves it, fetched once through the fake.
+  auto client = *net::HttpClient::create();
+  auto original = *json::parse_document(client.send({.url = fake.url(record_path)})->body);
+  struct Case {
+    std::string name;
+    std::function<void(json::Doc& record, json::Doc& manifest)> edit;
+    std::string error_part;
+  } cases[] = {
+      {"library path", [](json::Doc& r, json::Doc&) { r["libraries"][0]["downloads"]["artifact"]["path"] = "../../../evil.jar"; },
+       "Некорректный путь библиотеки"},
+      {"native path", [](json::Doc& r, json::Doc&) {
+         for (auto& lib : r["libraries"])
+           if (lib.contains("natives")) lib["downloads"]["classifiers"]["natives-linux"]["path"] = "/tmp/evil.jar";
+       }, "Некорректный путь библиотеки"},
+      {"asset index id", [](json::Doc& r, json::Doc&) { r["assetIndex"]["id"] = "../../evil"; }, "индекса ассетов"},
+      {"minecraft version", [](json::Doc&, json::Doc& m) { m["minecraftVersion"] = "../evil"; }, "версия Minecraft"},
+  };
+  const std::string manifest_text = fx.manifest;
+  for (auto& c : cases) {
+    fs::remove_all(game() / "versions");
+    auto r = original;
+    auto m = *json::parse_document(manifest_text);
+    c.edit(r, m);
+    fake.serve_bytes(record_path, json::dump_compact(r));
+    fx.manifest = json::dump_compact(m);
+    fx.serve_manifest();
+    auto& shell = new_shell();
+    auto result = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_NE(result.error().find(c.error_part), std::string::npos) << c.name << ": " << result.error();
+    EXPECT_FALSE(fs::exists(tmp / "evil.jar")) << c.name;
+    EXPECT_FALSE(fs::exists("/tmp/evil.jar")) << c.name;
+    EXPECT_FALSE(fs::exists(tmp / "evil.json")) << c.name;
+    EXPECT_FALSE(fs::exists(tmp / "evil")) << c.name;
+  }
+}
+
+TEST_F(LaunchPipeline, RelativeGameFolderIsMadeAbsoluteOnce) {
+  install_fake_java(game());
+  fs::current_path(tmp.path());
+  settings.game_dir = "g-pipe";
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  auto argv = *json::parse_document(read_text(game() / "fake-java-argv.json"));
+  auto args = argv["args"].get<std::vector<std::string>>();
+  auto at = std::find(args.begin(), args.end(), "--gameDir");
+  ASSERT_NE(at, args.end());
+  EXPECT_EQ(*(at + 1), fs::canonical(game()).string());
+  EXPECT_EQ(argv["cwd"], fs::canonical(game()).string());
 }

@@ -103,19 +103,16 @@ TEST(VersionRecord, PlainSegments) {
   for (auto bad : {"", ".", "..", "../x", "a/b", "/abs", "a\\b"}) EXPECT_FALSE(is_plain_segment(bad)) << bad;
 }
 
-TEST(ClassPath, NoRepeatsSplashFirstAndSwapInPlace) {
+TEST(ClassPath, NoRepeatsSplashFirstAndColonJoined) {
   ClassPath cp;
   cp.add("/g/libraries/a.jar");
   cp.add("/g/libraries/org/lwjgl/lwjgl-2.9.1.jar");
   cp.add("/g/libraries/a.jar");
   cp.add("/g/versions/1.7.10/1.7.10.jar");
   cp.put_first("/g/tools/varnholt-splash.jar");
-  auto lwjgl = cp.find_by_name("lwjgl-2.9.1.jar");
-  ASSERT_TRUE(lwjgl);
-  cp.replace(*lwjgl, "/g/tools/lwjgl-2.9.1-macos.jar");
+  cp.entries_mut()[2] = "/g/tools/lwjgl-2.9.1-macos.jar";
   EXPECT_EQ(cp.argument(),
             "/g/tools/varnholt-splash.jar:/g/libraries/a.jar:/g/tools/lwjgl-2.9.1-macos.jar:/g/versions/1.7.10/1.7.10.jar");
-  EXPECT_FALSE(cp.find_by_name("lwjgl-2.9.1.jar"));
 }
 
 TEST(ForgeTable, EighteenRowsInClassPathOrder) {
