@@ -321,6 +321,8 @@ HttpFake::HttpFake(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 void HttpFake::start() {
   auto& s = impl_->server;
+  // Without it every small answer waits for the peer's delayed ACK (about 40 ms a request).
+  s.set_tcp_nodelay(true);
   // Ranges are the handlers' business: keep httplib from slicing bodies on its own.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     const_cast<httplib::Request&>(req).ranges.clear();
