@@ -25,16 +25,18 @@ JSCContext* script_context() {
   return js;
 }
 
-// Holds the pending promise until the answer comes, from whatever thread.
+// Holds the pending promise until the answer comes, from whatever thread. Not copyable: one unref per ref.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
 };
 
 void answer(const std::shared_ptr<PendingReply>& p, const app::Answer& a) {
   if (a.ok) {
-    JSCValue* value = jsc_value_new_string(p->js, a.text.c_str());
+    JSCValue* value = jsc_value_new_string(script_context(), a.text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
   } else {
@@ -57,8 +59,7 @@ std::string string_property(JSCValue* object, const char* name, bool* is_string)
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), script_context()});
+  auto pending = std::make_shared<PendingReply>(reply);
   auto refuse = [&](const char* text) {
     answer(pending, {false, text});
     return TRUE;
@@ -69,7 +70,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (!jsc_value_is_string(message)) return refuse("Запрос должен быть строкой JSON");
 
   char* text = jsc_value_to_string(message);
-  JSCValue* request = jsc_value_new_from_json(pending->js, text);
+  JSCValue* request = jsc_value_new_from_json(script_context(), text);
   g_free(text);
   if (!request || !jsc_value_is_object(request)) {
     if (request) g_object_unref(request);
