@@ -92,7 +92,7 @@ test("open_external_url hands the exact address to the desktop's handler", async
   assert.deepEqual(readLines(desktop.openLog), [url], "refused addresses reach no handler");
 });
 
-test("open_game_dir creates the folder and opens it as a file: URI", async () => {
+test("open_game_dir creates the folder and hands it to the folder handler", async () => {
   const state = (await invoke(session, "get_launcher_state")).ok;
   const before = readLines(desktop.openLog).length;
   assert.deepEqual(await invoke(session, "open_game_dir"), { ok: null });
@@ -123,7 +123,7 @@ test("the page cannot navigate away or open windows", async () => {
   assert.equal(readLines(desktop.openLog).some((l) => l.includes("example.org/") && !l.includes("путь")), false);
 });
 
-test("a page from another origin can call nothing and gets no events", async () => {
+test("a page from another origin can call nothing", async () => {
   const server = createServer((req, res) => {
     res.writeHead(200, { "content-type": "text/html" });
     res.end(`<!doctype html><title>foreign</title><p>foreign</p>`);
