@@ -124,9 +124,9 @@ void dispatch_event(WebKitWebView* view, const std::string& name, const std::str
   gchar* safe_payload = g_utf8_make_valid(payload.c_str(), static_cast<gssize>(payload.size()));
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_take_string(safe_name));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_take_string(safe_payload));
-  webkit_web_view_call_async_javascript_function(
-      view, "if (window.__vhBridge) window.__vhBridge.dispatch(name, payload);", -1, g_variant_builder_end(&args),
-      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, automation::kEventDispatchScript, -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace shell

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import {
   makeDesktop, startDesktopFakes, startLauncher, visibleWindows, waitFor, sleep, run, dbusmenu, python, tools,
 } from "./lib/harness.mjs";
-import { startDriver, newSession, invoke } from "./lib/webdriver.mjs";
+import { startDriver, newSession, invoke, pageReady, eventsSeen } from "./lib/webdriver.mjs";
 
 let fakes, fakesHome;
 
@@ -151,30 +151,26 @@ test("update_tray_status changes the tray, and Играть shows the window and
   const driver = await startDriver(desktop.env);
   const session = await newSession(driver);
   try {
-    await waitFor("the page's state", () =>
-      session.run(`return document.getElementById("state")?.textContent.includes("appVersion");`));
+    await pageReady(session);
     const tray = await trayOf(seen);
-    assert.deepEqual(await invoke(session, "update_tray_status",
-      { online: 5, maxPlayers: 40, latencyMs: 37, serverOnline: true, gameRunning: true }), { ok: null });
-    let items = await waitFor("the status line", async () => {
+    // The page reports its own status too; sending ours on each look keeps the check independent of it.
+    const report = async (args, status) => waitFor(status, async () => {
+      assert.deepEqual(await invoke(session, "update_tray_status", args), { ok: null });
       const l = await tray.layout();
-      return l.items[0].label === "Brightmoor #1 · 5/40 · 37 мс" ? l.items : null;
+      return l.items[0].label === status ? l.items : null;
     });
+    let items = await report({ online: 5, maxPlayers: 40, latencyMs: 37, serverOnline: true, gameRunning: true },
+      "Brightmoor #1 · 5/40 · 37 мс");
     assert.deepEqual([items[2].label, items[2].enabled], ["Игра запущена", false]);
-
-    assert.deepEqual(await invoke(session, "update_tray_status", { serverOnline: false, gameRunning: false }), { ok: null });
-    items = await waitFor("offline", async () => {
-      const l = await tray.layout();
-      return l.items[0].label === "Brightmoor #1 · Офлайн" ? l.items : null;
-    });
+    items = await report({ serverOnline: false, gameRunning: false }, "Brightmoor #1 · Офлайн");
     assert.deepEqual([items[2].label, items[2].enabled], ["Играть", true]);
 
-    await session.run(`
-      window.__seen = [];
-      const original = window.__vhBridge.dispatch;
-      window.__vhBridge.dispatch = (name, payload) => { window.__seen.push([name, payload]); original(name, payload); };`);
+    const before = (await eventsSeen(session)).length;
     await tray.click("Играть");
-    const events = await waitFor("tray-launch", () => session.run(`return window.__seen.length ? window.__seen : null;`));
+    const events = await waitFor("tray-launch", async () => {
+      const all = (await eventsSeen(session)).slice(before).filter(([name]) => name === "tray-launch");
+      return all.length ? all : null;
+    });
     assert.deepEqual(events, [["tray-launch", "null"]]);
     assert.equal((await visibleWindows()).length, 1);
   } finally {

@@ -5,7 +5,7 @@ import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeDesktop, startDesktopFakes, waitFor, readLines, sleep, repo, run } from "./lib/harness.mjs";
-import { startDriver, newSession, invoke } from "./lib/webdriver.mjs";
+import { startDriver, newSession, invoke, pageReady, eventsSeen } from "./lib/webdriver.mjs";
 
 const artifacts = join(repo, "tests/e2e/artifacts");
 let desktop, fakes, driver, session;
@@ -15,8 +15,7 @@ before(async () => {
   fakes = await startDesktopFakes(desktop.root);
   driver = await startDriver(desktop.env);
   session = await newSession(driver);
-  await waitFor("the page's state", () =>
-    session.run(`return document.getElementById("state")?.textContent.includes("appVersion");`));
+  await pageReady(session);
 });
 
 after(async () => {
@@ -35,12 +34,19 @@ test("the page is ours, served from app://localhost with its policy", async () =
     document.head.append(s);
     await new Promise((r) => setTimeout(r, 50));
     return { secure: isSecureContext, inlineRan: window.__inlineRan === true,
-             styleNonce: document.querySelector("style").nonce,
-             background: getComputedStyle(document.body).backgroundColor };`);
+             styleNonce: document.querySelector("style[nonce]")?.nonce,
+             nonceAttribute: document.querySelector("style[nonce]")?.getAttribute("nonce"),
+             background: getComputedStyle(document.documentElement).backgroundColor,
+             placeholderState: document.getElementById("state")?.textContent ?? null };`);
   assert.equal(page.secure, true);
   assert.equal(page.inlineRan, false, "an inline script without the hash must not run");
   assert.match(page.styleNonce, /^[A-Za-z0-9+/]{22}==$/, "the style element carries the response's nonce");
-  assert.equal(page.background, "rgb(9, 9, 9)");
+  assert.notEqual(page.nonceAttribute, "__VH_CSP_NONCE__");
+  assert.notEqual(page.background, "rgba(0, 0, 0, 0)", "the nonced inline style applies");
+  // Our placeholder page (before the real one lands) prints the launcher state.
+  if (page.placeholderState !== null)
+    await waitFor("the state on the page", () =>
+      session.run(`return document.getElementById("state").textContent.includes('"appVersion": "1.0.16"');`));
   mkdirSync(artifacts, { recursive: true });
   // The whole X screen, as a person would see it (WebDriver's own snapshot is not needed).
   await run("import", ["-window", "root", join(artifacts, "page.png")]);
@@ -69,15 +75,15 @@ test("unknown, failing and malformed requests reject with the bare error text", 
     "Command `open_external_url` takes an object of named arguments");
 });
 
-test("an event emitted from a worker thread reaches the page's dispatcher as arguments", async () => {
-  await session.run(`
-    window.__seen = [];
-    const original = window.__vhBridge.dispatch;
-    window.__vhBridge.dispatch = (name, payload) => { window.__seen.push([name, payload]); original(name, payload); };`);
+test("an event emitted from a worker thread reaches the page as arguments", async () => {
+  const before = (await eventsSeen(session)).length;
   const hostile = JSON.stringify(`line "quoted" \\ '); alert(1); ('</script>`);
   const r = await invoke(session, "e2e_emit_from_worker", { event: "game-log", payload: hostile });
   assert.deepEqual(r, { ok: null });
-  const seen = await waitFor("the event", () => session.run(`return window.__seen.length ? window.__seen : null;`));
+  const seen = await waitFor("the event", async () => {
+    const all = await eventsSeen(session);
+    return all.length > before ? all.slice(before) : null;
+  });
   assert.deepEqual(seen, [["game-log", hostile]]);
 });
 

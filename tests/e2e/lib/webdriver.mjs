@@ -75,3 +75,20 @@ export const invokeScript = `
 export function invoke(session, cmd, args = {}) {
   return session.run(`const args_ = args; ${invokeScript}`, cmd, args);
 }
+
+// Resolves once the page has loaded and the bridge answers.
+export async function pageReady(session) {
+  await waitFor("the page", async () => {
+    try {
+      return await session.run(`
+        if (document.readyState !== "complete") return false;
+        await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "get_launcher_state", args: {} }));
+        return true;`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The events the page has received so far (test builds keep them in window.__vhE2eEvents).
+export const eventsSeen = (session) => session.run(`return window.__vhE2eEvents ?? [];`);
