@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import {
   makeDesktop, startDesktopFakes, startLauncher, visibleWindows, waitFor, sleep, run, dbusmenu, python, tools,
-} from "./lib/harness.mjs";
-import { startDriver, newSession, invoke, pageReady, eventsSeen } from "./lib/webdriver.mjs";
+} from "vh-e2e-harness/harness";
+import { startDriver, newSession, invoke, pageReady, eventsSeen } from "vh-e2e-harness/webdriver";
 
 let fakes, fakesHome;
 

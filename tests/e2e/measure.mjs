@@ -2,8 +2,8 @@
 // launcher with its WebKit processes. Run inside xvfb-run + dbus-run-session, like the tests:
 //   xvfb-run -a dbus-run-session -- node measure.mjs [runs]
 import { readFileSync, readdirSync } from "node:fs";
-import { makeDesktop, waitFor, sleep } from "./lib/harness.mjs";
-import { startDriver, newSession } from "./lib/webdriver.mjs";
+import { makeDesktop, waitFor, sleep } from "vh-e2e-harness/harness";
+import { startDriver, newSession } from "vh-e2e-harness/webdriver";
 
 const runs = Number(process.argv[2] ?? 5);
 

@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { makeDesktop, startDesktopFakes, waitFor, readLines, sleep, repo, run } from "./lib/harness.mjs";
-import { startDriver, newSession, invoke, pageReady, eventsSeen } from "./lib/webdriver.mjs";
+import { makeDesktop, startDesktopFakes, waitFor, readLines, sleep, repo, run } from "vh-e2e-harness/harness";
+import { startDriver, newSession, invoke, pageReady, eventsSeen } from "vh-e2e-harness/webdriver";
 
 const artifacts = join(repo, "tests/e2e/artifacts");
 let desktop, fakes, driver, session;
