@@ -21,6 +21,6 @@ cd tests/e2e
 export LAUNCHER_BINARY="$here/build/e2e/src/shell/varnholt-launcher"
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 timeout 600 xvfb-run -a -s "-screen 0 1024x800x24" \
-  dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec ./*.test.mjs 2>&1 \
+  dbus-run-session -- node --test --test-concurrency=1 ./*.test.mjs 2>&1 \
   | grep -v -e "^dbus-daemon\[" -e "SpiRegistry daemon is running"
 exit "${PIPESTATUS[0]}"
