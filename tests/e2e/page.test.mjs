@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmSync, readdirSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { makeDesktop, startDesktopFakes, waitFor, readLines, sleep, repo, run } from "vh-e2e-harness/harness";
 import { startDriver, newSession, invoke, pageReady, eventsSeen } from "vh-e2e-harness/webdriver";
@@ -153,5 +153,32 @@ test("a page from another origin can call nothing", async () => {
     await otherDriver.stop();
     server.close();
     other.cleanup();
+  }
+});
+
+test("without a handler for links or folders the opener's own error is answered", async () => {
+  const bare = makeDesktop();
+  // A copy of /usr/share without its applications folder: no handler for anything, everything else as usual.
+  const emptyShare = join(bare.root, "share");
+  mkdirSync(emptyShare);
+  for (const entry of readdirSync("/usr/share"))
+    if (entry !== "applications") symlinkSync(join("/usr/share", entry), join(emptyShare, entry));
+  rmSync(join(bare.dirs.config, "mimeapps.list"));
+  rmSync(join(bare.dirs["data/applications"], "vh-recorder.desktop"));
+  bare.env.XDG_DATA_DIRS = emptyShare;
+  bare.env.XDG_CONFIG_DIRS = emptyShare;
+  const d = await startDriver(bare.env);
+  const s = await newSession(d);
+  try {
+    await pageReady(s);
+    const link = await invoke(s, "open_external_url", { url: "https://example.org/" });
+    assert.match(link.error, /^Не удалось открыть ссылку: \S/);
+    const dir = await invoke(s, "open_game_dir");
+    assert.match(dir.error, /^Не удалось открыть папку: \S/);
+    console.log(`# ${link.error} | ${dir.error}`);
+  } finally {
+    await s.close().catch(() => {});
+    await d.stop();
+    bare.cleanup();
   }
 });
