@@ -30,7 +30,13 @@ struct PendingReply {
   explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  ~PendingReply() {
+    // WebKit objects belong to the main thread, even when the last holder is a worker.
+    if (on_main_thread())
+      webkit_script_message_reply_unref(reply);
+    else
+      post_to_main([r = reply] { webkit_script_message_reply_unref(r); });
+  }
   WebKitScriptMessageReply* reply;
 };
 
