@@ -1,5 +1,6 @@
 #include <libnotify/notify.h>
 
+#include <mutex>
 #include <string>
 
 #include "desktop.hpp"
@@ -34,6 +35,9 @@ bool server_reads_markup() {
 void init_notifications(const char* app_name) { notify_init(app_name); }
 
 std::expected<void, std::string> show_notification(std::string_view title, std::string_view body) {
+  // libnotify keeps one lazily made D-Bus proxy for the process: one notification at a time.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
   std::string t(title), b(body);
   // Bodies carry other players' names: a server that reads markup must see them as text.
   if (server_reads_markup()) b = escape_markup(b);

@@ -20,7 +20,7 @@ after(async () => {
 
 async function windowInfo(id) {
   const { stdout: info } = await run("xwininfo", ["-id", id]);
-  const { stdout: props } = await run("xprop", ["-id", id, "WM_NAME", "WM_NORMAL_HINTS"]);
+  const { stdout: props } = await run("xprop", ["-id", id, "WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_ICON"]);
   return { info, props };
 }
 
@@ -49,6 +49,7 @@ test("the window opens hidden, 440x740, titled, and only when the page asks for 
     assert.match(props, /WM_NAME\(\w+\) = "Varnholt Launcher"/);
     assert.match(props, /minimum size: 420 by 680/);
     assert.match(props, /maximum size: 900 by 1000/);
+    assert.match(props, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(32 x 32\)/, "the compiled-in 32x32 icon");
     console.log(`# window shown ${shownAfter} ms after start (the page asked)`);
     await run(python, [join(tools, "close_window.py"), ids[0]]);
     const end = await app.exited;
