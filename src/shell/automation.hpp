@@ -14,6 +14,11 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace shell::automation {
 
 #if LAUNCHER_AUTOMATION
+// Test builds also keep every event in window.__vhE2eEvents, so tests see them whatever the page does.
+inline constexpr const char* kEventDispatchScript =
+    "(window.__vhE2eEvents = window.__vhE2eEvents || []).push([name, payload]);"
+    "if (window.__vhBridge) window.__vhBridge.dispatch(name, payload);";
+
 // VARNHOLT_E2E_FAIL_CONTEXT=1: building the application context fails (to check the exit status 101).
 bool context_should_fail();
 // VARNHOLT_E2E_ENDPOINTS: "name=value" lines overriding the compiled-in endpoints.
@@ -28,6 +33,7 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 bool handle_test_command(std::string_view command, std::string_view args_json, app::ShellPort& shell,
                          const app::Reply& reply);
 #else
+inline constexpr const char* kEventDispatchScript = "if (window.__vhBridge) window.__vhBridge.dispatch(name, payload);";
 inline bool context_should_fail() { return false; }
 inline void apply_test_endpoints(app::Config&) {}
 inline std::optional<std::string> start_uri_override() { return std::nullopt; }

@@ -25,16 +25,24 @@ JSCContext* script_context() {
   return js;
 }
 
-// Holds the pending promise until the answer comes, from whatever thread.
+// Holds the pending promise until the answer comes, from whatever thread. Not copyable: one unref per ref.
 struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    // WebKit objects belong to the main thread, even when the last holder is a worker.
+    if (on_main_thread())
+      webkit_script_message_reply_unref(reply);
+    else
+      post_to_main([r = reply] { webkit_script_message_reply_unref(r); });
+  }
   WebKitScriptMessageReply* reply;
-  JSCContext* js;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
 void answer(const std::shared_ptr<PendingReply>& p, const app::Answer& a) {
   if (a.ok) {
-    JSCValue* value = jsc_value_new_string(p->js, a.text.c_str());
+    JSCValue* value = jsc_value_new_string(script_context(), a.text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
   } else {
@@ -57,8 +65,7 @@ std::string string_property(JSCValue* object, const char* name, bool* is_string)
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), script_context()});
+  auto pending = std::make_shared<PendingReply>(reply);
   auto refuse = [&](const char* text) {
     answer(pending, {false, text});
     return TRUE;
@@ -69,7 +76,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (!jsc_value_is_string(message)) return refuse("Запрос должен быть строкой JSON");
 
   char* text = jsc_value_to_string(message);
-  JSCValue* request = jsc_value_new_from_json(pending->js, text);
+  JSCValue* request = jsc_value_new_from_json(script_context(), text);
   g_free(text);
   if (!request || !jsc_value_is_object(request)) {
     if (request) g_object_unref(request);
@@ -123,9 +130,9 @@ void dispatch_event(WebKitWebView* view, const std::string& name, const std::str
   gchar* safe_payload = g_utf8_make_valid(payload.c_str(), static_cast<gssize>(payload.size()));
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_take_string(safe_name));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_take_string(safe_payload));
-  webkit_web_view_call_async_javascript_function(
-      view, "if (window.__vhBridge) window.__vhBridge.dispatch(name, payload);", -1, g_variant_builder_end(&args),
-      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, automation::kEventDispatchScript, -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace shell

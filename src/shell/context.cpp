@@ -39,9 +39,8 @@ struct Job {
   bool ok = false;
 };
 
-void* run_job(void* p) {
+void run_job(void* p) {
   auto* job = static_cast<Job*>(p);
-  pthread_setname_np(pthread_self(), "app-context");
   try {
     job->context = build_app_context(job->version);
     job->ok = true;
@@ -50,6 +49,17 @@ void* run_job(void* p) {
   } catch (...) {
     job->error = "unknown failure";
   }
+}
+
+struct Trampoline {
+  void (*body)(void*);
+  void* data;
+};
+
+void* trampoline(void* p) {
+  auto* t = static_cast<Trampoline*>(p);
+  pthread_setname_np(pthread_self(), "app-context");
+  t->body(t->data);
   return nullptr;
 }
 
@@ -61,16 +71,26 @@ void* run_job(void* p) {
 
 }  // namespace
 
-AppContext build_app_context_on_thread(const std::string& version) {
-  Job job{version, {}, {}, false};
+bool run_on_context_thread(void (*body)(void*), void* data, std::string& error) {
+  Trampoline t{body, data};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
   pthread_t thread;
-  int rc = pthread_create(&thread, &attr, run_job, &job);
+  int rc = pthread_create(&thread, &attr, trampoline, &t);
   pthread_attr_destroy(&attr);
-  if (rc != 0) die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) {
+    error = std::strerror(rc);
+    return false;
+  }
   pthread_join(thread, nullptr);
+  return true;
+}
+
+AppContext build_app_context_on_thread(const std::string& version) {
+  Job job{version, {}, {}, false};
+  std::string error;
+  if (!run_on_context_thread(run_job, &job, error)) die("unable to create thread with 8MiB stack: " + error);
   if (!job.ok) die("the generated application context failed during its creation: " + job.error);
   return std::move(job.context);
 }

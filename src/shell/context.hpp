@@ -35,6 +35,10 @@ struct AppContext {
   std::size_t page_file_count = 0;
 };
 
+// Runs `body` on a new thread with an 8 MiB stack and waits for it; false (with `error` set to the system's
+// text) when the thread cannot be created.
+bool run_on_context_thread(void (*body)(void*), void* data, std::string& error);
+
 // Builds the context on a new thread with an 8 MiB stack and waits for it. A thread that cannot be
 // created, or a context that fails, writes one line to standard error and ends the process with 101.
 AppContext build_app_context_on_thread(const std::string& version);

@@ -1,5 +1,6 @@
 #include <libnotify/notify.h>
 
+#include <mutex>
 #include <string>
 
 #include "desktop.hpp"
@@ -7,6 +8,18 @@
 namespace shell {
 
 namespace {
+
+// Markup escaping for a body: only what markup reads (& < >); quotes and backslashes stay as typed.
+std::string escape_markup(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
 
 bool server_reads_markup() {
   GList* caps = notify_get_server_caps();
@@ -22,13 +35,12 @@ bool server_reads_markup() {
 void init_notifications(const char* app_name) { notify_init(app_name); }
 
 std::expected<void, std::string> show_notification(std::string_view title, std::string_view body) {
+  // libnotify keeps one lazily made D-Bus proxy for the process: one notification at a time.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
   std::string t(title), b(body);
   // Bodies carry other players' names: a server that reads markup must see them as text.
-  if (server_reads_markup()) {
-    gchar* escaped = g_markup_escape_text(b.c_str(), static_cast<gssize>(b.size()));
-    b = escaped;
-    g_free(escaped);
-  }
+  if (server_reads_markup()) b = escape_markup(b);
   NotifyNotification* n = notify_notification_new(t.c_str(), b.c_str(), "dialog-information");
   GError* error = nullptr;
   gboolean shown = notify_notification_show(n, &error);

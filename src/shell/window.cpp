@@ -73,8 +73,8 @@ MainWindow create_main_window(GtkApplication* app, const AppContext& context, ap
   gboolean automated = automation::controlled_by_driver();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "is-controlled-by-automation", automated, nullptr));
-  g_object_unref(content);
   install_bridge(content, view, backend, shell);
+  g_object_unref(content);  // the view keeps it
   automation::allow_automation(web_context, view);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -30,7 +30,6 @@ try {
   out.textContent = text;
   out.classList.add("error");
 }
-requestAnimationFrame(() => requestAnimationFrame(() => {
-  window.__vhFirstPaint = performance.now();
-  setTimeout(() => invoke("show_main_window").catch(() => {}), 50);
-}));
+// The window is hidden until asked for; frames start once it shows.
+setTimeout(() => invoke("show_main_window").catch(() => {}), 50);
+requestAnimationFrame(() => requestAnimationFrame(() => { window.__vhFirstPaint = performance.now(); }));

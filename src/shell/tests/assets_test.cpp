@@ -129,3 +129,44 @@ TEST(CompiledInPage, EveryFileDecompressesAndScriptHashesMatch) {
 }
 
 }  // namespace
+
+#include <pthread.h>
+
+#include "context.hpp"
+
+namespace {
+
+TEST(ContextThread, HasAnEightMebibyteStackAndIsJoined) {
+  struct Seen {
+    std::size_t stack = 0;
+    bool ran = false;
+  } seen;
+  std::string error;
+  ASSERT_TRUE(shell::run_on_context_thread(
+      [](void* p) {
+        auto* s = static_cast<Seen*>(p);
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &s->stack);
+        pthread_attr_destroy(&attr);
+        s->ran = true;
+      },
+      &seen, error))
+      << error;
+  EXPECT_TRUE(seen.ran);
+  EXPECT_GE(seen.stack, 8u * 1024u * 1024u);
+}
+
+TEST(ContextThread, BuildsTheContextFromTheCompiledInFiles) {
+  auto c = shell::build_app_context_on_thread("1.0.16");
+  EXPECT_EQ(c.package.version, "1.0.16");
+  EXPECT_EQ(c.package.identifier, "net.varnholt.minecraft");
+  EXPECT_EQ(c.window.title, "Varnholt Launcher");
+  EXPECT_EQ(c.window.width, 440);
+  EXPECT_EQ(c.window.height, 740);
+  EXPECT_EQ(c.content_security_policy, shell::base_content_security_policy());
+  EXPECT_EQ(c.tray_icon_png.substr(1, 3), "PNG");
+  EXPECT_GT(c.page_file_count, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A small W3C WebDriver client over fetch, for WebKitWebDriver driving our own binary.
+import { spawn } from "node:child_process";
+import { freePort, waitFor, binary } from "./harness.mjs";
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor("WebKitWebDriver", async () => {
+    try {
+      return (await fetch(`${base}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  return {
+    base,
+    stop: () => new Promise((r) => { if (driver.exitCode !== null) return r(); driver.once("exit", r); driver.kill(); }),
+  };
+}
+
+async function call(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: { "content-type": "application/json; charset=utf-8" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+export async function newSession(driver) {
+  const value = await call(driver.base, "POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        browserName: "varnholt-launcher",
+        "webkitgtk:browserOptions": { binary, args: [] },
+      },
+    },
+  });
+  const id = value.sessionId;
+  const path = (p) => `/session/${id}${p}`;
+  return {
+    id,
+    capabilities: value.capabilities,
+    url: () => call(driver.base, "GET", path("/url")),
+    title: () => call(driver.base, "GET", path("/title")),
+    // Runs `body` as an async function in the page with `args`; its return value comes back.
+    run: (body, ...args) =>
+      call(driver.base, "POST", path("/execute/async"), {
+        script: `const done = arguments[arguments.length - 1];
+                 (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+                   .then((v) => done({ ok: v }), (e) => done({ thrown: String(e && e.message || e) }));`,
+        args,
+      }).then((r) => {
+        if ("thrown" in r) throw new Error(`page script failed: ${r.thrown}`);
+        return r.ok;
+      }),
+    screenshot: () => call(driver.base, "GET", path("/screenshot")),
+    close: () => call(driver.base, "DELETE", path("")),
+  };
+}
+
+// In the page: one command through the bridge, answered as {ok: value} or {error, isError}.
+export const invokeScript = `
+  const [cmdName, cmdArgs] = args_;
+  try {
+    const text = await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: cmdName, args: cmdArgs }));
+    return { ok: typeof text === "string" ? JSON.parse(text) : { notAString: text } };
+  } catch (e) {
+    return { error: e.message, isError: e instanceof Error, text: String(e) };
+  }`;
+
+export function invoke(session, cmd, args = {}) {
+  return session.run(`const args_ = args; ${invokeScript}`, cmd, args);
+}
+
+// Resolves once the page has loaded and the bridge answers.
+export async function pageReady(session) {
+  await waitFor("the page", async () => {
+    try {
+      return await session.run(`
+        if (document.readyState !== "complete") return false;
+        await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "get_launcher_state", args: {} }));
+        return true;`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The events the page has received so far (test builds keep them in window.__vhE2eEvents).
+export const eventsSeen = (session) => session.run(`return window.__vhE2eEvents ?? [];`);

@@ -1,0 +1,44 @@
+// On-demand figures (not a test): time from start to the page's first paint, and resident memory of the
+// launcher with its WebKit processes. Run inside xvfb-run + dbus-run-session, like the tests:
+//   xvfb-run -a dbus-run-session -- node measure.mjs [runs]
+import { readFileSync, readdirSync } from "node:fs";
+import { makeDesktop, waitFor, sleep } from "vh-e2e-harness/harness";
+import { startDriver, newSession } from "vh-e2e-harness/webdriver";
+
+const runs = Number(process.argv[2] ?? 5);
+
+function processes() {
+  const out = [];
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+      out.push({ pid: Number(pid), ppid, comm, rssKb: rss });
+    } catch {}
+  }
+  return out;
+}
+
+for (let i = 0; i < runs; i++) {
+  const desktop = makeDesktop();
+  const driver = await startDriver(desktop.env);
+  const started = Date.now();
+  const session = await newSession(driver);
+  const paintAt = await waitFor("first paint", () =>
+    session.run(`return window.__vhFirstPaint ? performance.timeOrigin + window.__vhFirstPaint : null;`), 15000, 5);
+  await sleep(2000);
+  const all = processes();
+  const launcher = all.find((p) => p.comm.startsWith("varnholt-launch"));
+  const family = all.filter((p) => p.pid === launcher.pid || p.ppid === launcher.pid);
+  const total = family.reduce((s, p) => s + p.rssKb, 0);
+  console.log(JSON.stringify({
+    firstPaintMs: Math.round(paintAt - started),
+    rssMb: Math.round(total / 1024),
+    parts: Object.fromEntries(family.map((p) => [p.comm, Math.round(p.rssKb / 1024)])),
+  }));
+  await session.close().catch(() => {});
+  await driver.stop();
+  desktop.cleanup();
+}
