@@ -1,6 +1,6 @@
 # Values compiled into the program. Hosts we do not know live under the reserved .example domain;
 # a packager sets the real ones at configure time.
-set(LAUNCHER_PRODUCT_NAME "Varnholt Minecraft Launcher" CACHE STRING "Product name")
+set(LAUNCHER_PRODUCT_NAME "Varnholt Launcher" CACHE STRING "Product name")
 set(LAUNCHER_APP_VERSION "${PROJECT_VERSION}" CACHE STRING "Package version")
 set(LAUNCHER_GAME_SERVER_HOST "brightmoor.varnholt.example" CACHE STRING "Current host of the game server")
 set(LAUNCHER_FORMER_GAME_SERVER_HOST "mc.varnholt.example" CACHE STRING "Former host of the game server, migrated at start-up")
