@@ -43,6 +43,24 @@ bool link_stays_inside(const std::string& rel, std::string_view link) {
   return first != ".." && !resolved.is_absolute();
 }
 
+// Links checked one by one can still chain out ("s" -> ".", "a" -> "s/..", "b" -> "a/etc"): resolve every link
+// of the unpacked tree on disk and refuse the tree when one ends outside it.
+std::expected<void, std::string> links_stay_inside(const std::filesystem::path& root) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    auto target = std::filesystem::weakly_canonical(it->path(), ec);
+    auto inside = target.lexically_relative(root);
+    if (ec || inside.empty() || *inside.begin() == "..") {
+      auto rel = it->path().lexically_relative(root);
+      return std::unexpected(fmt::format("link {} leads outside the folder", platform::path_text(rel)));
+    }
+  }
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> unpack_tar_gz(int fd, const std::filesystem::path& target) {
@@ -111,7 +129,7 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const std::filesystem::pa
     if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return std::unexpected(archive_text(out.get()));
   }
   if (archive_write_close(out.get()) < ARCHIVE_WARN) return std::unexpected(archive_text(out.get()));
-  return {};
+  return links_stay_inside(root);
 }
 
 }  // namespace java

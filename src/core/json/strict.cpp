@@ -63,9 +63,16 @@ class DocBuilder final : public nlohmann::json_sax<Doc> {
     return &members.back().second;
   }
   bool open(Doc container) {
+    // Everything that walks a value later (conversion, writing) recurses per level: a hostile answer nested
+    // a hundred thousand deep must be an error text, not a stack overflow.
+    if (stack_.size() >= kMaxDepth) {
+      error = fmt::format("recursion limit exceeded (more than {} nested arrays or objects)", kMaxDepth);
+      return false;
+    }
     stack_.push_back(put(std::move(container)));
     return true;
   }
+  static constexpr std::size_t kMaxDepth = 128;
 };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";

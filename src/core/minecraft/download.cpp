@@ -174,6 +174,19 @@ std::optional<std::uint64_t> content_range_start(const net::Response& head) {
   return start;
 }
 
+// The whole file's length T of a "Content-Range: bytes A-B/T" answer, when it names one.
+std::optional<std::uint64_t> content_range_total(const net::Response& head) {
+  auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  auto slash = value->rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string_view t = std::string_view(*value).substr(slash + 1);
+  std::uint64_t total = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), total);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return total;
+}
+
 bool retryable_status(int status) { return status == 408 || status == 429 || status >= 500; }
 
 void real_pause(std::chrono::seconds s) { std::this_thread::sleep_for(s); }
@@ -282,6 +295,13 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   const auto declared = head->content_length;
   if (declared && copied < *declared) {
     return {Outcome::retry, fmt::format("Неполная загрузка {} ({}/{} байт)", address, copied, *declared)};
+  }
+  // A 206 may hold less than the rest of the file (a server that caps ranges): keep the part and resume.
+  if (status == 206) {
+    const std::uint64_t have = file_size_or_zero(part);
+    if (auto total = content_range_total(*head); total && have < *total) {
+      return {Outcome::retry, fmt::format("Неполная загрузка {} ({}/{} байт)", address, have, *total)};
+    }
   }
   if (auto wrong = running.verdict(address)) return mismatch(std::move(*wrong));
 

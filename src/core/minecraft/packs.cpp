@@ -210,11 +210,14 @@ std::expected<void, std::string> ensure_visual_pack_file(std::string_view base, 
                                        *resp->content_length));
   if (expected_sha256 && hash.hex() != *expected_sha256)
     return std::unexpected(fmt::format("Ошибка сохранения пака ({}): SHA-256 не совпадает с манифестом", file));
-  if (::fsync(out.fd) != 0 || ::close(out.fd) != 0) {
-    out.fd = -1;
-    return std::unexpected(fmt::format("Ошибка сохранения пака ({}): {}", file, platform::errno_text(errno)));
-  }
+  // Close whatever fsync said, so a failed flush never leaks the descriptor.
+  const int synced = ::fsync(out.fd) == 0 ? 0 : errno;
+  const int closed = ::close(out.fd) == 0 ? 0 : errno;
   out.fd = -1;
+  if (synced || closed) {
+    return std::unexpected(
+        fmt::format("Ошибка сохранения пака ({}): {}", file, platform::errno_text(synced ? synced : closed)));
+  }
   if (::rename(part.c_str(), target.c_str()) != 0)
     return std::unexpected(fmt::format("Failed to finalize pack file: {}", platform::errno_text(errno)));
   return {};

@@ -41,8 +41,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The folder as the launch passes it to the game: absolute and lexically normal ("/a//b/./c/" is "/a/b/c").
 std::string folder_text(const std::filesystem::path& game_dir) {
-  std::string t = platform::path_text(game_dir);
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(game_dir, ec);
+  std::string t = platform::path_text(ec ? game_dir : absolute.lexically_normal());
   while (t.size() > 1 && t.back() == '/') t.pop_back();
   return t;
 }

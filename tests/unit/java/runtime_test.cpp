@@ -218,6 +218,18 @@ TEST_F(Java8, BadArchivesLeaveNoRuntime) {
       {"relative link out", jre({{"name", "jdk/out"}, {"type", "symlink"}, {"link", "../../.."}})},
       {"write through a link", json::Value::array({{{"name", "l"}, {"type", "symlink"}, {"link", "."}},
                                                   {{"name", "l/bin/java"}, {"data", "x"}}})},
+      {"links that chain out", [&] {
+         auto layout = good_jre();
+         layout.push_back({{"name", "jdk/s"}, {"type", "symlink"}, {"link", "."}});
+         std::string prev = "s";
+         for (int i = 1; i <= 12; ++i) {
+           std::string name = "a" + std::to_string(i);
+           layout.push_back({{"name", "jdk/" + name}, {"type", "symlink"}, {"link", prev + "/.."}});
+           prev = name;
+         }
+         layout.push_back({{"name", "jdk/etc"}, {"type", "symlink"}, {"link", prev + "/etc"}});
+         return layout;
+       }()},
       {"hard link out", jre({{"name", "jdk/h"}, {"type", "hardlink"}, {"link", "../outside.txt"}})},
       {"fifo", jre({{"name", "jdk/pipe"}, {"type", "fifo"}})},
       {"device", jre({{"name", "jdk/dev"}, {"type", "chr"}})},

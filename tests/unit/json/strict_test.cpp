@@ -13,6 +13,14 @@ TEST(StrictJson, RefusesWhatIsNotExactlyOneValue) {
   }
 }
 
+TEST(StrictJson, RefusesNestingDeeperThanItCanWalk) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(json::parse_document(nested(128)));
+  auto deep = json::parse_value("{\"stats\":" + nested(100000) + "}");
+  ASSERT_FALSE(deep);
+  EXPECT_NE(deep.error().find("recursion limit"), std::string::npos) << deep.error();
+}
+
 TEST(StrictJson, DocumentKeepsRepeatedKeysAndValueKeepsTheLast) {
   auto doc = json::parse_document(R"({"b":1,"a":{"x":1,"x":2},"b":3})");
   ASSERT_TRUE(doc);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -86,6 +88,27 @@ TEST_F(Download, Scenarios) {
                             testing_support::serve(d)};
        },
        nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      {"206 that ends before the file does is resumed",
+       [](auto& d) {
+         return std::vector<FakeHandler>{[d](const FakeRequest&) {
+                                           auto r = testing_support::status_reply(206, d.substr(0, 1000));
+                                           r.headers.push_back({"Content-Range", "bytes 0-999/5000"});
+                                           return r;
+                                         },
+                                         testing_support::serve(d)};
+       },
+       nullptr, {"-", "bytes=1000-"}, {1}},
+      {"server that caps every range at 1000 bytes",
+       [](auto& d) {
+         return std::vector<FakeHandler>{[d](const FakeRequest& req) {
+           std::size_t from = 0;
+           if (auto range = req.header("range")) from = std::stoul(range->substr(6));
+           auto r = testing_support::status_reply(206, d.substr(from, 1000));
+           r.headers.push_back({"Content-Range", fmt::format("bytes {}-{}/5000", from, from + 999)});
+           return r;
+         }};
+       },
+       "Неполная загрузка {} (4000/5000 байт)", {"-", "bytes=1000-", "bytes=2000-", "bytes=3000-"}, {1, 2, 3}},
       {"no declared length",
        [](auto& d) { return std::vector{testing_support::serve(d, {.no_length = true})}; }, nullptr, {"-"}, {}},
       {"503 then 429 then 408 then success",

@@ -112,6 +112,13 @@ TEST(GamePid, LineMatchesTheFolderExactly) {
     EXPECT_EQ(mc::is_game_line_of(c.line, dir), c.match) << c.line;
   }
   EXPECT_TRUE(mc::is_game_line_of("1 x net.minecraft.launchwrapper.Launch --gameDir /home/p/games/g1 --a", "/home/p/games/g1/"));
+  // The launch passes the folder absolute and normalised; a setting written otherwise still finds its game.
+  for (const char* written : {"/home/p//games/g1", "/home/p/./games/g1", "/home/p/x/../games/g1/"})
+    EXPECT_TRUE(mc::is_game_line_of("1 x net.minecraft.launchwrapper.Launch --gameDir /home/p/games/g1 --a", written))
+        << written;
+  const auto relative = std::filesystem::current_path() / "games" / "g1";
+  EXPECT_TRUE(mc::is_game_line_of(
+      "1 x net.minecraft.launchwrapper.Launch --gameDir " + relative.string() + " --a", "games/g1"));
 }
 
 TEST(GamePid, ValidPidFileIsAnsweredWithoutRewriting) {
