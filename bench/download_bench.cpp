@@ -17,47 +17,17 @@
 #include "minecraft/download.hpp"
 #include "platform/digest.hpp"
 #include "platform/process.hpp"
+#include "bench_support.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string random_bytes(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::uint64_t v = rng();
-    std::memcpy(out.data() + i, &v, 8);
-  }
-  return out;
-}
-
-// `fresh` runs untimed before each round: every round writes new files, since replacing existing ones makes
-// some file systems write back data at the rename (ext4's auto_da_alloc), which would favour whoever came first.
-double best_ms(int rounds, const std::function<void()>& f, const std::function<void()>& fresh = {}) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) {
-    if (fresh) fresh();
-    auto start = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-void must(bool ok, const std::string& what) {
-  if (!ok) {
-    fmt::print(stderr, "bench failed: {}\n", what);
-    std::exit(1);
-  }
-}
-
-void run_tool(const std::vector<std::string>& argv) {
-  auto out = platform::run_capture(argv);
-  must(out && out->exit_code == 0, argv[0] + (out ? ": " + out->err : ": " + out.error()));
-}
+using bench::best_ms;
+using bench::Clock;
+using bench::must;
+using bench::random_bytes;
+using bench::run_tool;
 
 struct Row {
   std::string name;

@@ -24,46 +24,18 @@
 #include "minecraft/launch_pipeline.hpp"
 #include "platform/digest.hpp"
 #include "platform/process.hpp"
+#include "bench_support.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/recording_shell.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string random_bytes(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::uint64_t v = rng();
-    std::memcpy(out.data() + i, &v, 8);
-  }
-  return out;
-}
-
-void must(bool ok, const std::string& what) {
-  if (!ok) {
-    fmt::print(stderr, "bench failed: {}\n", what);
-    std::exit(1);
-  }
-}
-
-double best_ms(int rounds, const std::function<void()>& f, const std::function<void()>& fresh = {}) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) {
-    if (fresh) fresh();
-    auto start = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-void run_tool(const std::vector<std::string>& argv) {
-  auto out = platform::run_capture(argv);
-  must(out && out->exit_code == 0, argv[0] + (out ? ": " + out->err : ": " + out.error()));
-}
+using bench::best_ms;
+using bench::Clock;
+using bench::must;
+using bench::random_bytes;
+using bench::run_tool;
 
 }  // namespace
 
