@@ -12,6 +12,7 @@
 // Options: --endpoint NAME=VALUE (an endpoint of the build, e.g. mojang_meta_url), --target-os linux|macos.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -129,5 +130,9 @@ int main(int argc, char** argv) {
     }
   }
   backend.handle_run_event(app::RunEvent::Exit);
-  return status;
+  // A started game's readers outlive the script and still emit: end as the launcher does, without tearing
+  // down the objects they use.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

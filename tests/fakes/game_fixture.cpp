@@ -283,8 +283,15 @@ import json, os, signal, sys, time
 args = sys.argv[1:]
 token = args[args.index("--accessToken") + 1] if "--accessToken" in args else ""
 uuid = args[args.index("--uuid") + 1] if "--uuid" in args else ""
+sockets = 0
+for fd in os.listdir("/proc/self/fd"):
+    try:
+        sockets += os.readlink("/proc/self/fd/" + fd).startswith("socket:")
+    except OSError:
+        pass
 with open("fake-java-argv.json", "w") as f:
-    json.dump({"argv0": sys.argv[0], "args": args, "cwd": os.getcwd(), "stdin_eof": sys.stdin.read() == ""}, f)
+    json.dump({"argv0": sys.argv[0], "args": args, "cwd": os.getcwd(), "stdin_eof": sys.stdin.read() == "",
+               "inherited_sockets": sockets}, f)
 out, err = sys.stdout.buffer, sys.stderr.buffer
 out.write(b"line one\r\n"); out.flush()
 err.write(b"err one\n"); err.flush()

@@ -159,6 +159,8 @@ TEST_F(LaunchEndToEnd, FirstAndSecondLaunchThroughTheRunner) {
   EXPECT_EQ(argv["cwd"], game().string());
   EXPECT_EQ(argv["argv0"], (game() / "runtime/jre8/fake-jre/bin/Varnholt Brightmoor").string());
   EXPECT_EQ(argv["stdin_eof"], true);
+  // The launch's connections stay with the launcher: the game inherits no socket.
+  EXPECT_EQ(argv["inherited_sockets"], 0);
 
   // game.pid named the game while it ran, and is gone after its end.
   auto seen = *json::parse_document(read_text(game() / "fake-java-pid-seen.json"));

@@ -50,4 +50,10 @@ std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir
   return objects_dir / o.hash.substr(0, 2) / o.hash;
 }
 
+void AssetStoreWatch::record(const std::string& error) {
+  // "Ошибка загрузки …" is the download's text for a request that got no answer (connection, TLS, time-out).
+  if (!error.empty() && error.starts_with("Ошибка загрузки ")) ++unanswered_in_a_row_;
+  else unanswered_in_a_row_ = 0;
+}
+
 }  // namespace minecraft

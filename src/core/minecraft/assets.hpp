@@ -32,7 +32,19 @@ std::optional<std::vector<AssetObject>> all_assets(const json::Doc& index);
 // "assets/objects/<hh>/<hash>" relative to the assets folder's objects store.
 std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir, const AssetObject& o);
 
-// The asset store gives up after this many failures in a row; the next launch goes on from there.
+// The asset step gives up after this many objects in a row for which the store gave no answer at all; the next
+// launch goes on from there. An object the store refuses (404, a wrong digest) is only skipped.
 inline constexpr int kAssetFailuresInARow = 3;
+
+// Counts objects in a row that could not be fetched because the store did not answer.
+class AssetStoreWatch {
+ public:
+  // After one object: `error` is empty on success, else the download's error text.
+  void record(const std::string& error);
+  bool gave_up() const { return unanswered_in_a_row_ >= kAssetFailuresInARow; }
+
+ private:
+  int unanswered_in_a_row_ = 0;
+};
 
 }  // namespace minecraft

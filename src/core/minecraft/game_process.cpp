@@ -62,6 +62,8 @@ std::expected<GameProcess, std::string> start_game_process(const std::filesystem
   posix_spawn_file_actions_adddup2(&fa.actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa.actions, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&fa.actions, cwd.c_str());
+  // The game outlives the launch: it must not keep the launcher's connections and pipes open.
+  posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
   SpawnAttr sa;
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID);
 

@@ -31,12 +31,14 @@ FileCheck check_of(const RemoteFile& f) { return {f.size, f.sha1, std::nullopt};
 
 // A file Mojang publishes a digest or size for: fetched again when it is on disk and differs.
 // Answers false when the fetch failed (the next launch fetches a missing file anyway).
-bool reverify(net::HttpClient& client, const fs::path& place, const std::string& url, const FileCheck& check) {
-  if (!check.sha1 && !check.size) return true;
-  if (!file_exists(place) || matches_published(place, check)) return true;
+// Empty when the file is fine or was fetched again; else the download's error text.
+std::string reverify(net::HttpClient& client, const fs::path& place, const std::string& url, const FileCheck& check) {
+  if (!check.sha1 && !check.size) return {};
+  if (!file_exists(place) || matches_published(place, check)) return {};
   std::error_code ec;
   fs::remove(place, ec);
-  return fetch_file(client, url, place, check).has_value();
+  auto got = fetch_file(client, url, place, check);
+  return got ? std::string() : got.error();
 }
 
 void verify_mojang_files(net::HttpClient& client, const app::Config& config, const fs::path& game_dir,
@@ -61,12 +63,12 @@ void verify_mojang_files(net::HttpClient& client, const app::Config& config, con
   if (!index) return;
   auto objects = all_assets(*index);
   if (!objects) return;
-  int failures_in_a_row = 0;
+  AssetStoreWatch store;
   for (const auto& o : *objects) {
     fs::path place = asset_object_path(game_dir / "assets" / "objects", o);
     std::string url = fmt::format("{}/{}/{}", config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash);
-    if (reverify(client, place, url, {o.size, o.hash, std::nullopt})) failures_in_a_row = 0;
-    else if (++failures_in_a_row >= kAssetFailuresInARow) break;
+    store.record(reverify(client, place, url, {o.size, o.hash, std::nullopt}));
+    if (store.gave_up()) break;
   }
 }
 

@@ -206,16 +206,14 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
   if (!wanted) return {};
 
   const std::size_t n = wanted->size();
-  int failures_in_a_row = 0;
+  AssetStoreWatch store;
   for (std::size_t i = 0; i < n; ++i) {
     const auto& o = (*wanted)[i];
     if (i % 25 == 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", i + 1, n), asset_percent(i, n));
     std::string url = fmt::format("{}/{}/{}", run.config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash);
-    if (fetch_file(*run.client, url, asset_object_path(objects, o), {o.size, o.hash, std::nullopt})) {
-      failures_in_a_row = 0;
-    } else if (++failures_in_a_row >= kAssetFailuresInARow) {
-      break;  // the store is unreachable: the next launch fetches the rest
-    }
+    auto got = fetch_file(*run.client, url, asset_object_path(objects, o), {o.size, o.hash, std::nullopt});
+    store.record(got ? std::string() : got.error());
+    if (store.gave_up()) break;  // the store is unreachable: the next launch fetches the rest
   }
   return {};
 }

@@ -1,6 +1,8 @@
 // The launch pipeline in process, against the loopback fixture: phases, files, failures.
 #include <gtest/gtest.h>
 
+#include "minecraft/assets.hpp"
+
 #include <sys/stat.h>
 
 #include <deque>
@@ -260,12 +262,34 @@ TEST_F(LaunchPipeline, DamagedVersionRecordAndIndexAreFetchedAgain) {
 
 TEST_F(LaunchPipeline, UnreachableAssetStoreGivesUpAfterAFewFailures) {
   install_fake_java(game());
-  config.endpoints.mojang_resources_url = fake.url("/unreachable");
+  // Nothing listens on port 1: every object fails without an answer.
+  config.endpoints.mojang_resources_url = "http://127.0.0.1:1/assets";
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+}
+
+TEST_F(LaunchPipeline, ObjectsTheStoreRefusesAreSkippedNotGivenUpOn) {
+  install_fake_java(game());
+  // A store that answers 404 for everything is reachable: each object is tried once, none stops the rest.
+  config.endpoints.mojang_resources_url = fake.url("/refusing");
   auto& shell = new_shell();
   ASSERT_TRUE(launch(shell));
   std::size_t asset_requests = 0;
-  for (const auto& r : fake.requests()) asset_requests += r.path.starts_with("/unreachable/");
-  EXPECT_EQ(asset_requests, 3u);
+  for (const auto& r : fake.requests()) asset_requests += r.path.starts_with("/refusing/");
+  EXPECT_GT(asset_requests, 3u);
+  EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+}
+
+TEST(AssetStoreWatch, OnlyUnansweredObjectsInARowCount) {
+  minecraft::AssetStoreWatch w;
+  for (const char* e : {"Ошибка загрузки a: refused", "HTTP 404 при загрузке b", "Ошибка загрузки c: refused",
+                        "Ошибка загрузки d: refused", ""}) {
+    w.record(e);
+    EXPECT_FALSE(w.gave_up()) << e;
+  }
+  for (int i = 0; i < 3; ++i) w.record("Ошибка загрузки x: timed out");
+  EXPECT_TRUE(w.gave_up());
 }
 
 TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
