@@ -18,31 +18,32 @@ struct Bridge {
   app::ShellPort* shell;
 };
 
-// Our own script context for reading requests and building answers; the message's own context belongs to
-// WebKit and is torn down with the message.
-JSCContext* script_context() {
-  static JSCContext* js = jsc_context_new();
-  return js;
-}
-
-// Holds the pending promise until the answer comes, from whatever thread. Not copyable: one unref per ref.
+// Holds the pending promise, and the script context of the message, until the answer comes from whatever thread.
+// An answer's value must live in the context of the page that asked: a value of another context corrupts the web
+// process's heap after a few thousand answers. Not copyable: one unref per ref.
 struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
     // WebKit objects belong to the main thread, even when the last holder is a worker.
+    auto release = [r = reply, c = context] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
     if (on_main_thread())
-      webkit_script_message_reply_unref(reply);
+      release();
     else
-      post_to_main([r = reply] { webkit_script_message_reply_unref(r); });
+      post_to_main(release);
   }
   WebKitScriptMessageReply* reply;
+  JSCContext* context;
 };
 
 void answer(const std::shared_ptr<PendingReply>& p, const app::Answer& a) {
   if (a.ok) {
-    JSCValue* value = jsc_value_new_string(script_context(), a.text.c_str());
+    JSCValue* value = jsc_value_new_string(p->context, a.text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
   } else {
@@ -65,7 +66,7 @@ std::string string_property(JSCValue* object, const char* name, bool* is_string)
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   auto refuse = [&](const char* text) {
     answer(pending, {false, text});
     return TRUE;
@@ -76,7 +77,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (!jsc_value_is_string(message)) return refuse("Запрос должен быть строкой JSON");
 
   char* text = jsc_value_to_string(message);
-  JSCValue* request = jsc_value_new_from_json(script_context(), text);
+  JSCValue* request = jsc_value_new_from_json(pending->context, text);
   g_free(text);
   if (!request || !jsc_value_is_object(request)) {
     if (request) g_object_unref(request);
@@ -130,9 +131,11 @@ void dispatch_event(WebKitWebView* view, const std::string& name, const std::str
   gchar* safe_payload = g_utf8_make_valid(payload.c_str(), static_cast<gssize>(payload.size()));
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_take_string(safe_name));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_take_string(safe_payload));
-  webkit_web_view_call_async_javascript_function(view, automation::kEventDispatchScript, -1,
-                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  // The call does not take the floating reference: sink it and drop it ourselves, or every event stays in memory.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+  webkit_web_view_call_async_javascript_function(view, automation::kEventDispatchScript, -1, arguments, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 }  // namespace shell

@@ -87,6 +87,24 @@ test("an event emitted from a worker thread reaches the page as arguments", asyn
   assert.deepEqual(seen, [["game-log", hostile]]);
 });
 
+test("thousands of answers and events later the launcher still answers", async () => {
+  // Each answer's value lives in the page's own script context; a value from another context corrupts the heap
+  // after a few thousand answers, and every event's arguments must be released.
+  const big = "x".repeat(10000);
+  const r = await session.run(`
+    const ask = (cmd, args = {}) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args }));
+    let ok = 0;
+    for (let i = 0; i < 5000; i++) if (JSON.parse(await ask("get_launcher_state")).appVersion === "1.0.16") ok++;
+    for (let i = 0; i < 300; i++) {
+      const s = JSON.parse(await ask("save_settings", { settings: { ...JSON.parse(await ask("get_launcher_state")).settings, theme: args[0] } }));
+      if (s.theme.length === 10000) ok++;
+    }
+    return ok;`, big);
+  assert.equal(r, 5300);
+  for (let i = 0; i < 200; i++) await invoke(session, "e2e_emit_from_worker", { event: "game-log", payload: JSON.stringify(big) });
+  assert.equal((await invoke(session, "get_launcher_state")).ok.appVersion, "1.0.16");
+});
+
 test("open_external_url hands the exact address to the desktop's handler", async () => {
   const url = "https://example.org/путь?a=1&b=two%20words#frag";
   assert.deepEqual(await invoke(session, "open_external_url", { url }), { ok: null });
