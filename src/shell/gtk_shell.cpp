@@ -65,10 +65,19 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return window_op(label, [](GtkWidget* w) { gtk_widget_hide(w); });
 }
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
-  return window_op(label, [](GtkWidget* w) { gtk_window_present(GTK_WINDOW(w)); });
+  return window_op(label, [](GtkWidget* w) {
+    // gtk_window_present also deiconifies; focusing leaves a minimized window minimized (unminimize is its own call).
+    GdkWindow* gdk = gtk_widget_get_window(w);
+    if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    gtk_window_present(GTK_WINDOW(w));
+  });
 }
 std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {
-  return window_op(label, [](GtkWidget* w) { gtk_window_deiconify(GTK_WINDOW(w)); });
+  // Deiconifying is asynchronous: present here too, so the focus that follows is not lost to a stale state.
+  return window_op(label, [](GtkWidget* w) {
+    gtk_window_deiconify(GTK_WINDOW(w));
+    gtk_window_present(GTK_WINDOW(w));
+  });
 }
 
 void GtkShell::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
