@@ -12,12 +12,24 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/config.hpp"
 #include "fakes/http_fake.hpp"
 
 namespace testing_support {
+
+// The progress a launch reports when nothing has to be fetched, in order.
+inline const std::vector<std::pair<std::string, int>> kQuietLaunchProgress = {
+    {"Проверка Java 8...", 5},
+    {"Загрузка манифеста сборки...", 28},
+    {"Проверка authlib-injector...", 34},
+    {"Проверка Minecraft 1.7.10 и библиотек...", 42},
+    {"Проверка ассетов Minecraft 1.7.10...", 60},
+    {"Синхронизация модов и конфигов...", 78},
+    {"Запуск Varnholt Brightmoor #1...", 98},
+    {"Игра запущена", 100}};
 
 struct GameFixture {
   explicit GameFixture(HttpFake& fake, std::size_t asset_objects = 60);

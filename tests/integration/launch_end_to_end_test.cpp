@@ -122,14 +122,7 @@ std::vector<std::string> expected_arguments(const fs::path& g, const std::string
           "--port", "25566"};
 }
 
-const std::vector<std::pair<std::string, int>> kQuiet = {{"Проверка Java 8...", 5},
-                                                         {"Загрузка манифеста сборки...", 28},
-                                                         {"Проверка authlib-injector...", 34},
-                                                         {"Проверка Minecraft 1.7.10 и библиотек...", 42},
-                                                         {"Проверка ассетов Minecraft 1.7.10...", 60},
-                                                         {"Синхронизация модов и конфигов...", 78},
-                                                         {"Запуск Varnholt Brightmoor #1...", 98},
-                                                         {"Игра запущена", 100}};
+const auto& kQuiet = kQuietLaunchProgress;
 
 }  // namespace
 

@@ -74,6 +74,6 @@ bool matches_published(const fs::path& file, const FileCheck& check) {
 
 std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url, const fs::path& dest,
                                             const FileCheck& check) {
-  return download_to(client, encode_url(url), dest, DownloadCheck{check.size, check.sha1, check.sha256});
+  return download_to(client, encode_url(url), dest, check);
 }
 }  // namespace minecraft

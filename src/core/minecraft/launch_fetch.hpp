@@ -7,15 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "minecraft/download.hpp"
 #include "net/http.hpp"
 
 namespace minecraft {
 
-struct FileCheck {
-  std::optional<std::uint64_t> size;
-  std::optional<std::string> sha1;
-  std::optional<std::string> sha256;
-};
+// What a fetched file must be: the download's own validators.
+using FileCheck = DownloadCheck;
 
 // Fetches `url` to `dest` through a ".part" file; the file replaces `dest` only when it is complete and matches
 // what is expected. The error is the download's text.

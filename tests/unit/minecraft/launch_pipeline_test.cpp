@@ -84,14 +84,11 @@ class LaunchPipeline : public ::testing::Test {
   auth::McSessionResponse session;
 };
 
-const std::vector<Progress> kQuiet = {{"Проверка Java 8...", 5},
-                                      {"Загрузка манифеста сборки...", 28},
-                                      {"Проверка authlib-injector...", 34},
-                                      {"Проверка Minecraft 1.7.10 и библиотек...", 42},
-                                      {"Проверка ассетов Minecraft 1.7.10...", 60},
-                                      {"Синхронизация модов и конфигов...", 78},
-                                      {"Запуск Varnholt Brightmoor #1...", 98},
-                                      {"Игра запущена", 100}};
+const std::vector<Progress> kQuiet = [] {
+  std::vector<Progress> out;
+  for (const auto& [phase, percent] : kQuietLaunchProgress) out.push_back({phase, percent});
+  return out;
+}();
 
 }  // namespace
 
