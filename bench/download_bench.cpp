@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fakes/http_fake.hpp"
-#include "minecraft/download.hpp"
+#include "minecraft/files/download.hpp"
 #include "platform/digest.hpp"
 #include "platform/process.hpp"
 #include "bench_support.hpp"

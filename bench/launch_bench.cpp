@@ -21,7 +21,7 @@
 
 #include "fakes/game_fixture.hpp"
 #include "json/strict.hpp"
-#include "minecraft/launch_pipeline.hpp"
+#include "minecraft/launch/pipeline.hpp"
 #include "platform/digest.hpp"
 #include "platform/process.hpp"
 #include "bench_support.hpp"

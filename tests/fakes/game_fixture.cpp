@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "json/strict.hpp"
-#include "minecraft/libraries.hpp"
+#include "minecraft/files/libraries.hpp"
 #include "platform/digest.hpp"
 #include "platform/fs.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "fakes/game_fixture.hpp"
 #include "json/strict.hpp"
-#include "minecraft/libraries.hpp"
+#include "minecraft/files/libraries.hpp"
 #include "platform/process.hpp"
 #include "state/settings.hpp"
 #include "support/temp_dir.hpp"

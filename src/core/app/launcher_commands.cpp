@@ -1,4 +1,4 @@
-#include "commands/bodies.hpp"
+#include "app/command_bodies.hpp"
 #include "platform/memory.hpp"
 
 namespace commands {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/tray.hpp"
-#include "commands/bodies.hpp"
+#include "app/command_bodies.hpp"
 #include "commands/runtime.hpp"
 #include "platform/process.hpp"
 

@@ -3,7 +3,7 @@
 #include "auth/account_frame.hpp"
 #include "auth/api.hpp"
 #include "auth/browser_signin.hpp"
-#include "commands/bodies.hpp"
+#include "app/command_bodies.hpp"
 
 namespace commands {
 

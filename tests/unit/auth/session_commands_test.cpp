@@ -4,7 +4,7 @@
 
 #include "app/config.hpp"
 #include "auth_env.hpp"
-#include "commands/bodies.hpp"
+#include "app/command_bodies.hpp"
 #include "net/http.hpp"
 #include "tools/recording_shell.hpp"
 

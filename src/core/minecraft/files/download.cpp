@@ -1,0 +1,400 @@
+#include "minecraft/files/download.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <thread>
+#include <vector>
+
+#include "net/url.hpp"
+#include "platform/digest.hpp"
+#include "platform/fs.hpp"
+
+namespace minecraft {
+
+namespace {
+
+constexpr int k_attempts = 4;
+constexpr std::size_t k_buffer = 256 * 1024;
+
+// An open ".part" file, written through a buffer and hashed as the bytes go in.
+class PartWriter {
+ public:
+  ~PartWriter() { close(); }
+
+  std::expected<void, std::string> open(const std::filesystem::path& path, bool append) {
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    if (fd_ < 0) return std::unexpected(platform::errno_text(errno));
+    buffer_.reserve(k_buffer);
+    return {};
+  }
+
+  bool write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > k_buffer && !flush()) return false;
+    if (bytes.size() >= k_buffer) return write_all(bytes);
+    buffer_.append(bytes);
+    return true;
+  }
+
+  // Flushes and closes. No fsync: it tripled the time of many small files, and the rename already makes the
+  // switch atomic for readers.
+  bool finish() {
+    bool ok = flush();
+    return close() && ok;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool flush() {
+    if (buffer_.empty()) return true;
+    bool ok = write_all(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+  bool write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = platform::errno_text(errno);
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  bool close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && error_.empty()) {
+      error_ = platform::errno_text(errno);
+      return false;
+    }
+    return rc == 0;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+  std::string error_;
+};
+
+// Digests of the bytes in the ".part" file so far; `bytes` tells how many they cover.
+struct RunningCheck {
+  explicit RunningCheck(const DownloadCheck& c) : wanted(c) {}
+  const DownloadCheck& wanted;
+  platform::Sha1 sha1;
+  platform::Sha256 sha256;
+  std::uint64_t bytes = 0;
+
+  bool any_digest() const { return wanted.sha1 || wanted.sha256; }
+
+  void reset() {
+    if (bytes > 0 && wanted.sha1) sha1.hex();
+    if (bytes > 0 && wanted.sha256) sha256.hex();
+    bytes = 0;
+  }
+  void update(std::string_view chunk) {
+    if (wanted.sha1) sha1.update(chunk);
+    if (wanted.sha256) sha256.update(chunk);
+    bytes += chunk.size();
+  }
+  // Brings the digests up to what a kept ".part" file already holds.
+  bool catch_up(const std::filesystem::path& part) {
+    reset();
+    if (!any_digest()) {
+      std::error_code ec;
+      auto size = std::filesystem::file_size(part, ec);
+      if (ec) return false;
+      bytes = size;
+      return true;
+    }
+    int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> buf(1 << 20);
+    while (true) {
+      ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        return false;
+      }
+      if (n == 0) break;
+      update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return true;
+  }
+
+  // The failure text of the first check the finished bytes fail.
+  std::optional<std::string> verdict(std::string_view address) {
+    if (wanted.size && bytes != *wanted.size)
+      return fmt::format("Неверный размер {} ({} байт вместо {})", address, bytes, *wanted.size);
+    if (wanted.sha1) {
+      auto got = sha1.hex();
+      if (got != *wanted.sha1)
+        return fmt::format("Неверная контрольная сумма {} (SHA-1 {} вместо {})", address, got, *wanted.sha1);
+    }
+    if (wanted.sha256) {
+      auto got = sha256.hex();
+      if (got != *wanted.sha256)
+        return fmt::format("Неверная контрольная сумма {} (SHA-256 {} вместо {})", address, got, *wanted.sha256);
+    }
+    return std::nullopt;
+  }
+};
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(p, ec);
+  return ec ? 0 : size;
+}
+
+void remove_quietly(const std::filesystem::path& p) { ::unlink(p.c_str()); }
+
+// The first byte a "Content-Range: bytes A-B/T" answer holds.
+std::optional<std::uint64_t> content_range_start(const net::Response& head) {
+  auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  std::string_view v = *value;
+  if (v.size() < 6 || !net::iequals_ascii(v.substr(0, 6), "bytes ")) return std::nullopt;
+  v.remove_prefix(6);
+  std::uint64_t start = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), start);
+  if (ec != std::errc() || end == v.data() + v.size() || *end != '-') return std::nullopt;
+  return start;
+}
+
+// The whole file's length T of a "Content-Range: bytes A-B/T" answer, when it names one.
+std::optional<std::uint64_t> content_range_total(const net::Response& head) {
+  auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  auto slash = value->rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string_view t = std::string_view(*value).substr(slash + 1);
+  std::uint64_t total = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), total);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return total;
+}
+
+bool retryable_status(int status) { return status == 408 || status == 429 || status >= 500; }
+
+void real_pause(std::chrono::seconds s) { std::this_thread::sleep_for(s); }
+
+enum class Outcome { done, retry, retry_at_once, final_failure, final_keep_part, start_over };
+
+struct AttemptResult {
+  Outcome outcome;
+  std::string text;
+};
+
+AttemptResult attempt(net::HttpClient& client, std::string_view address, const std::filesystem::path& part,
+                      const std::filesystem::path& destination, RunningCheck& running, bool& resumed,
+                      bool last_attempt) {
+  const std::uint64_t n = file_size_or_zero(part);
+  net::Request request;
+  request.url = std::string(address);
+  request.decode_content = false;  // byte ranges and declared lengths count the bytes as stored
+  if (n > 0) request.range_from = n;
+
+  std::optional<net::Response> head;
+  bool bad_range = false;
+  std::optional<std::string> open_error;
+  bool oversize = false;
+  bool write_failed = false;
+  std::uint64_t copied = 0;
+  PartWriter writer;
+
+  auto check = [&](const net::Response& h) {
+    head = h;
+    if (h.status < 200 || h.status > 299) return false;
+    if (h.status == 206 && content_range_start(h) != n) {
+      bad_range = true;
+      return false;
+    }
+    const bool append = h.status == 206 && n > 0;
+    if (auto opened = writer.open(part, append); !opened) {
+      open_error = opened.error();
+      return false;
+    }
+    if (append) {
+      if (running.bytes != n && !running.catch_up(part)) {
+        write_failed = true;
+        return false;
+      }
+      resumed = true;
+    } else {
+      running.reset();
+      resumed = false;
+    }
+    return true;
+  };
+  auto sink = [&](std::string_view chunk) {
+    if (running.wanted.size && running.bytes + chunk.size() > *running.wanted.size) {
+      oversize = true;  // no point fetching the rest of a file that is already too big
+      return false;
+    }
+    if (!writer.write(chunk)) {
+      write_failed = true;
+      return false;
+    }
+    running.update(chunk);
+    copied += chunk.size();
+    return true;
+  };
+
+  auto result = client.send_to(request, sink, check);
+  const bool closed = writer.finish();
+
+  if (open_error) return {Outcome::final_keep_part, fmt::format("Ошибка записи {}: {}", platform::path_text(part), *open_error)};
+  if (!head) {
+    return {Outcome::retry, fmt::format("Ошибка загрузки {}: {}", address, result ? "no answer" : result.error())};
+  }
+  if (bad_range) {
+    remove_quietly(part);
+    running.reset();
+    if (n > 0) return {Outcome::start_over, {}};
+    return {Outcome::retry, fmt::format("Неверный ответ 206 при загрузке {} (Content-Range: {})", address,
+                                        head->header("content-range").value_or(""))};
+  }
+  const int status = head->status;
+  if (status == 416 && n > 0) {
+    remove_quietly(part);
+    running.reset();
+    if (last_attempt) return {Outcome::final_failure, fmt::format("HTTP 416 при загрузке {}", address)};
+    return {Outcome::retry_at_once, fmt::format("HTTP 416 при загрузке {}", address)};
+  }
+  if (status < 200 || status > 299) {
+    return {retryable_status(status) ? Outcome::retry : Outcome::final_failure,
+            fmt::format("HTTP {} при загрузке {}", status, address)};
+  }
+  const auto mismatch = [&](std::string text) {
+    remove_quietly(part);
+    running.reset();
+    return AttemptResult{resumed ? Outcome::retry : Outcome::final_failure, std::move(text)};
+  };
+  if (oversize) {
+    return mismatch(fmt::format("Неверный размер {} (больше {} байт)", address, *running.wanted.size));
+  }
+  if (write_failed || !closed) {
+    return {Outcome::retry, fmt::format("Ошибка чтения {}: {}", address,
+                                        writer.error().empty() ? "cannot read the temporary file" : writer.error())};
+  }
+  // A body cut short usually surfaces here, as the transport's error; both are retried and keep the ".part".
+  if (!result) return {Outcome::retry, fmt::format("Ошибка чтения {}: {}", address, result.error())};
+  const auto declared = head->content_length;
+  if (declared && copied < *declared) {
+    return {Outcome::retry, fmt::format("Неполная загрузка {} ({}/{} байт)", address, copied, *declared)};
+  }
+  // A 206 may hold less than the rest of the file (a server that caps ranges): keep the part and resume.
+  if (status == 206) {
+    const std::uint64_t have = file_size_or_zero(part);
+    if (auto total = content_range_total(*head); total && have < *total) {
+      return {Outcome::retry, fmt::format("Неполная загрузка {} ({}/{} байт)", address, have, *total)};
+    }
+  }
+  if (auto wrong = running.verdict(address)) return mismatch(std::move(*wrong));
+
+  // rename(2) replaces an existing file in one step, so there is never a moment without one.
+  if (::rename(part.c_str(), destination.c_str()) != 0) {
+    return {Outcome::final_keep_part,
+            fmt::format("Ошибка сохранения {}: {}", platform::path_text(destination), platform::errno_text(errno))};
+  }
+  return {Outcome::done, {}};
+}
+
+}  // namespace
+
+std::filesystem::path part_path(const std::filesystem::path& destination) {
+  auto name = destination.filename();
+  std::filesystem::path part = destination.parent_path();
+  return part / (name.empty() ? std::string("download.part") : name.string() + ".part");
+}
+
+std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
+                                             const std::filesystem::path& destination, const DownloadCheck& check) {
+  return download_to(client, address, destination, check, real_pause);
+}
+
+std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
+                                             const std::filesystem::path& destination, const DownloadCheck& check,
+                                             const DownloadPause& pause) {
+  if (auto parent = destination.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return std::unexpected(fmt::format("Create dir failed: {}", platform::errno_text(ec.value())));
+  }
+  // Only http and https are fetched; anything else fails at once instead of after four attempts.
+  auto parts = net::split_url(address);
+  if (!parts || !(net::iequals_ascii(parts->scheme, "http") || net::iequals_ascii(parts->scheme, "https"))) {
+    return std::unexpected(
+        fmt::format("Ошибка загрузки {}: Unsupported address (only http and https are fetched)", address));
+  }
+
+  const auto part = part_path(destination);
+  remove_quietly(part);  // a leftover from an earlier call is never resumed
+  RunningCheck running(check);
+  bool resumed = false;
+  std::string last_error;
+
+  for (int k = 1; k <= k_attempts; ++k) {
+    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
+    if (r.outcome == Outcome::start_over) {
+      // The server answered a range other than the one asked for: the attempt runs again from zero.
+      r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
+      if (r.outcome == Outcome::start_over) r = {Outcome::retry, fmt::format("Неверный ответ 206 при загрузке {}", address)};
+    }
+    switch (r.outcome) {
+      case Outcome::done:
+        return {};
+      case Outcome::final_keep_part:
+        return std::unexpected(std::move(r.text));
+      case Outcome::final_failure:
+        remove_quietly(part);
+        return std::unexpected(std::move(r.text));
+      case Outcome::retry_at_once:
+        last_error = std::move(r.text);
+        continue;
+      case Outcome::retry:
+      case Outcome::start_over:
+        last_error = std::move(r.text);
+        if (k < k_attempts && pause) pause(std::chrono::seconds(k));
+        continue;
+    }
+  }
+  remove_quietly(part);
+  return std::unexpected(last_error);
+}
+
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("Cannot read {}: {}", platform::path_text(path), platform::errno_text(errno)));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  platform::Sha256 digest;
+  std::vector<char> buf(1 << 20);
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(fmt::format("Cannot read {}: {}", platform::path_text(path), platform::errno_text(err)));
+    }
+    if (n == 0) break;
+    digest.update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return digest.hex();
+}
+
+}  // namespace minecraft

@@ -1,0 +1,226 @@
+#include "minecraft/files/modpack_sync.hpp"
+
+#include <unistd.h>
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "minecraft/launch/fetch.hpp"
+#include "minecraft/options/option_files.hpp"
+#include "minecraft/files/optional_mods.hpp"
+#include "minecraft/options/servers_dat.hpp"
+#include "platform/fs.hpp"
+
+namespace minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::optional<std::vector<std::string>> list_files(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code sec;
+    if (it->symlink_status(sec).type() == fs::file_type::directory || sec) continue;
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+bool manifest_names_shaders(const ModpackManifest& m) {
+  for (const auto& f : m.files)
+    if (has_usable_path(f) && names_shader(f)) return true;
+  return false;
+}
+
+// A selected file under shaderpacks/ stays whatever its category says; otherwise a pack filed as a mod would be
+// fetched and then deleted at every launch.
+bool keeps_as_shader(const ManifestFile& f) { return is_kept_shader(f) || starts_with(f.path, "shaderpacks/"); }
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, const std::vector<std::string>& ids) {
+  return selected_files(m, ids);
+}
+
+DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const std::vector<std::string>& ids) {
+  DiskView view;
+  for (const ManifestFile* f : planned_selection(m, ids)) {
+    auto place = file_place(game_dir, *f);
+    if (!place) continue;
+    if (auto digest = file_sha256(*place)) view.digests[f->path] = std::move(*digest);
+  }
+  view.mods_entries = list_files(game_dir / "mods");
+  if (manifest_names_shaders(m)) view.shaderpack_entries = list_files(game_dir / "shaderpacks");
+  return view;
+}
+
+SyncPlan plan_sync(const ModpackManifest& m, const std::vector<std::string>& ids, const DiskView& disk) {
+  SyncPlan plan;
+  auto selection = planned_selection(m, ids);
+  plan.selected = selection.size();
+  std::set<std::string, std::less<>> kept_mods, kept_shaders, manifest_shaders;
+  for (std::size_t i = 0; i < selection.size(); ++i) {
+    const ManifestFile& f = *selection[i];
+    if (is_mod_file(f)) kept_mods.emplace(file_name(f));
+    if (keeps_as_shader(f)) kept_shaders.emplace(file_name(f));
+    auto on_disk = disk.digests.find(f.path);
+    PlannedFile pf{&f, i + 1};
+    if (on_disk != disk.digests.end() && on_disk->second == f.sha256) plan.keep.push_back(pf);
+    else plan.fetch.push_back(pf);
+  }
+  if (disk.mods_entries) {
+    for (const auto& name : *disk.mods_entries)
+      if (fs::path(name).extension() == ".jar" && !kept_mods.contains(name)) plan.remove.push_back("mods/" + name);
+  }
+  for (const auto& f : m.files)
+    if (has_usable_path(f) && names_shader(f)) manifest_shaders.emplace(file_name(f));
+  if (!manifest_shaders.empty() && disk.shaderpack_entries) {
+    for (const auto& name : *disk.shaderpack_entries)
+      if (manifest_shaders.contains(name) && !kept_shaders.contains(name)) plan.remove.push_back("shaderpacks/" + name);
+  }
+  return plan;
+}
+
+std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const ModpackManifest& m,
+                                                      const SyncPlan& plan, const fs::path& game_dir,
+                                                      const std::function<void(std::size_t, std::size_t)>& before_fetch) {
+  SyncOutcome out;
+  for (const auto& pf : plan.fetch) {
+    const ManifestFile& f = *pf.file;
+    auto place = file_place(game_dir, f);
+    if (!place) continue;
+    if (before_fetch) before_fetch(pf.index, plan.selected);
+    // Checked while it streams in: a file whose digest differs never takes the place of the old one.
+    if (auto r = fetch_file(client, file_url(m, f), *place, {.sha256 = f.sha256}); !r)
+      return std::unexpected(r.error());
+    ++out.fetched;
+  }
+  for (const auto& rel : plan.remove) {
+    // unlink: a link is removed itself, a folder never.
+    if (::unlink((game_dir / rel).c_str()) == 0) ++out.removed;
+  }
+  return out;
+}
+
+ServerEntry server_entry(const ModpackManifest& m, const std::optional<std::string>& session_host,
+                         const std::optional<std::uint16_t>& session_port,
+                         const std::optional<std::string>& session_name) {
+  ServerEntry e;
+  e.host = session_host.value_or(m.server_host);
+  e.port = session_port.value_or(m.server_port);
+  e.address = e.port == 25565 ? e.host : fmt::format("{}:{}", e.host, e.port);
+  e.name = session_name.value_or("Varnholt Brightmoor #1");
+  return e;
+}
+
+std::string default_options_txt() {
+  return "lang:ru_RU\n"
+         "forceUnicodeFont:false\n"
+         "resourcePacks:[\"ZurOvider-Faithful-x32-1.7.10.zip\"]\n"
+         "renderDistance:10\n"
+         "maxFps:260\n"
+         "enableVsync:false\n"
+         "mipmapLevels:0\n"
+         "useVbo:true\n"
+         "fboEnable:true\n"
+         "guiScale:0\n"
+         "gamma:0.5\n"
+         "soundCategory_master:0.8\n"
+         "soundCategory_music:0.2\n"
+         "soundCategory_ambient:0.6\n"
+         "autoJump:false\n";
+}
+
+std::string default_optionsof_txt() {
+  return "ofFastMath:true\n"
+         "ofFastRender:false\n"
+         "ofSmoothFps:false\n"
+         "ofSmoothWorld:true\n"
+         "ofChunkLoading:0\n"
+         "ofAnimatedTerrain:false\n"
+         "ofAaLevel:0\n"
+         "ofAfLevel:1\n";
+}
+
+const std::vector<std::pair<std::string, std::string>>& default_key_bindings() {
+  static const std::vector<std::pair<std::string, std::string>> kBindings{
+      {"key_key.sprint", "29"},
+      {"key_of.key.zoom", "46"},
+      {"key_Boost Key", "41"},
+      {"key_Mode Switch Key", "50"},
+      {"key_Side Inventory Key", "24"},
+      {"key_Hub Expand Key", "45"},
+      {"key_Gravi Fly Key", "33"},
+      {"key_Gravi Display Hud", "23"},
+      {"key_Change Wand Focus", "47"},
+      {"key_Misc Wand Toggle", "34"},
+      {"key_Activate Hover Harness", "35"},
+      {"key_Automagy.key.focusCrafting", "27"},
+      {"key_Baubles Inventory", "37"},
+      {"key_key.journeymap.map_toggle", "36"},
+      {"key_key.journeymap.create_waypoint", "48"},
+      {"key_key.journeymap.minimap_type", "26"},
+      {"key_key.journeymap.minimap_preset", "43"},
+      {"key_invtweaks.key.sort", "19"},
+      {"key_Переключить планер", "11"},
+      {"key_Очки откровения", "40"},
+      {"key_railcraft.keybind.loco.mode", "39"},
+      {"key_schematica.key.load", "181"},
+      {"key_schematica.key.save", "55"},
+      {"key_schematica.key.control", "74"},
+  };
+  return kBindings;
+}
+
+void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server) {
+  fs::path servers = game_dir / "servers.dat";
+  bool write_servers = !file_exists(servers);
+  if (!write_servers) {
+    auto bytes = platform::read_file(servers);
+    write_servers = bytes && bytes->find("Varnholt Brightmoor 1.7.10") != std::string::npos;
+  }
+  if (write_servers) (void)write_default_servers_dat(servers, server.name, server.address);
+
+  disable_mod_update_checks(game_dir);
+
+  {
+    auto lock = lock_option_files(game_dir);
+    fs::path options = game_dir / "options.txt";
+    if (!file_exists(options)) (void)platform::write_file_atomic(options, default_options_txt());
+    if (!file_exists(game_dir / "optionsof.txt"))
+      (void)platform::write_file_atomic(game_dir / "optionsof.txt", default_optionsof_txt());
+    std::string text = platform::read_file(options).value_or("");
+    bool has_binding = false;
+    std::size_t start = 0;
+    while (start <= text.size() && !has_binding) {
+      auto nl = text.find('\n', start);
+      has_binding = starts_with(std::string_view(text).substr(start), "key_");
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    if (!has_binding) (void)merge_kv_file(options, ':', default_key_bindings());
+  }
+
+  fs::path splash = game_dir / "config" / "splash.properties";
+  if (!file_exists(splash)) {
+    std::error_code ec;
+    fs::create_directories(splash.parent_path(), ec);
+    (void)platform::write_file_atomic(splash, "enabled=false\n");
+  }
+}
+
+}  // namespace minecraft

@@ -1,0 +1,83 @@
+// The modpack part of a game folder: one pure plan (manifest, selected optional mods, what is on disk) of the files
+// to keep, fetch and delete, shared by the launch and the repair, and one executor that carries a plan out.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "minecraft/files/manifest.hpp"
+
+namespace net {
+class HttpClient;
+}
+
+namespace minecraft {
+
+// What the plan needs to know of the folder.
+struct DiskView {
+  std::map<std::string, std::string> digests;  // manifest path -> SHA-256 on disk; absent: missing or unreadable
+  std::optional<std::vector<std::string>> mods_entries;        // names in mods/ that are not folders
+  std::optional<std::vector<std::string>> shaderpack_entries;  // names in shaderpacks/ that are not folders
+};
+
+struct PlannedFile {
+  const ManifestFile* file = nullptr;
+  std::size_t index = 0;  // 1-based among the selected files
+};
+
+struct SyncPlan {
+  std::size_t selected = 0;        // N: selected files with a usable path
+  std::vector<PlannedFile> keep;   // on disk with the manifest's digest
+  std::vector<PlannedFile> fetch;  // missing or different, in manifest order
+  std::vector<std::string> remove;  // "mods/<name>" and "shaderpacks/<name>" entries that no longer belong
+};
+
+// The selected files (usable path; no optional mod, or a selected one), in manifest order.
+std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, const std::vector<std::string>& ids);
+
+// Looks at the folder for a plan: the digest of every selected file, mods/ and (when the manifest names a shader
+// pack) shaderpacks/.
+DiskView look_at_disk(const std::filesystem::path& game_dir, const ModpackManifest& m,
+                      const std::vector<std::string>& ids);
+
+// The plan. Pure: no file is touched.
+SyncPlan plan_sync(const ModpackManifest& m, const std::vector<std::string>& ids, const DiskView& disk);
+
+struct SyncOutcome {
+  std::size_t fetched = 0;
+  std::size_t removed = 0;
+};
+
+// Fetches the plan's files in order (calling `before_fetch(k, N)` before each) and checks each by its SHA-256;
+// only when all arrived are the stale entries removed. A failed download or digest ends the run with its text.
+std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const ModpackManifest& m,
+                                                      const SyncPlan& plan, const std::filesystem::path& game_dir,
+                                                      const std::function<void(std::size_t, std::size_t)>& before_fetch);
+
+// The server list entry of the launch: the session's values, else the manifest's.
+struct ServerEntry {
+  std::string name;
+  std::string address;  // host alone for port 25565, else host:port
+  std::string host;
+  std::uint16_t port = 25565;
+};
+ServerEntry server_entry(const ModpackManifest& m, const std::optional<std::string>& session_host,
+                         const std::optional<std::uint16_t>& session_port,
+                         const std::optional<std::string>& session_name);
+
+// The default contents written when the files are missing.
+std::string default_options_txt();
+std::string default_optionsof_txt();
+const std::vector<std::pair<std::string, std::string>>& default_key_bindings();
+
+// After the files: server list, mod update checks, default option files, key bindings, Forge's splash switch.
+// Every failure is ignored.
+void write_profile_defaults(const std::filesystem::path& game_dir, const ServerEntry& server);
+
+}  // namespace minecraft

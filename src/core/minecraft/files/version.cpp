@@ -1,0 +1,279 @@
+#include "minecraft/files/version.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "minecraft/files/assets.hpp"
+#include "minecraft/launch/fetch.hpp"
+#include "minecraft/launch/progress.hpp"
+#include "minecraft/launch/tools.hpp"
+#include "minecraft/files/lwjgl.hpp"
+#include "platform/fs.hpp"
+
+namespace minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::expected<void, std::string> create_dirs(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+FileCheck check_of(const RemoteFile& f) { return {f.size, f.sha1, std::nullopt}; }
+
+// GET a JSON document with the launch's client.
+std::expected<json::Doc, std::string> get_json(net::HttpClient& client, const std::string& url,
+                                               std::string_view request_error) {
+  auto r = client.send({.url = url});
+  if (!r) return std::unexpected(fmt::format(fmt::runtime(request_error), r.error()));
+  auto doc = json::parse_document(r->body);
+  if (!doc) return std::unexpected(fmt::format("error decoding response body: {}", doc.error()));
+  return doc;
+}
+
+std::expected<json::Doc, std::string> fetch_version_record(LaunchRun& run, const std::string& version) {
+  auto manifest = get_json(*run.client, run.config.endpoints.mojang_meta_url + "/mc/game/version_manifest_v2.json",
+                           "Mojang manifest error: {}");
+  if (!manifest) return std::unexpected(manifest.error());
+  const json::Doc* url = nullptr;
+  if (manifest->is_object() && manifest->contains("versions") && (*manifest)["versions"].is_array()) {
+    for (const auto& v : (*manifest)["versions"]) {
+      if (!v.is_object()) continue;
+      auto id = v.find("id");
+      auto u = v.find("url");
+      if (id != v.end() && id->is_string() && id->get<std::string>() == version && u != v.end() && u->is_string()) {
+        url = &*u;
+        break;
+      }
+    }
+  }
+  if (!url) return std::unexpected(fmt::format("Версия {} не найдена у Mojang", version));
+  return get_json(*run.client, url->get<std::string>(), "Mojang version json error: {}");
+}
+
+// A jar of the libraries folder: fetched when missing.
+std::expected<fs::path, std::string> ensure_library(LaunchRun& run, const fs::path& libraries, const RemoteFile& f) {
+  auto place = platform::checked_join(libraries, f.path);
+  if (!place) return std::unexpected(fmt::format("Некорректный путь библиотеки в описании версии: {}", place.error()));
+  if (!file_exists(*place)) {
+    if (auto r = fetch_file(*run.client, f.url, *place, check_of(f)); !r) return std::unexpected(r.error());
+  }
+  return *place;
+}
+
+}  // namespace
+
+std::optional<json::Doc> read_stored_json(const fs::path& file) {
+  auto text = platform::read_file(file);
+  if (!text) return std::nullopt;
+  auto doc = json::parse_document(*text);
+  if (!doc) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return std::nullopt;
+  }
+  return std::move(*doc);
+}
+
+std::string forge_library_url(const app::Endpoints& e, Repository repo, const std::string& maven_path) {
+  switch (repo) {
+    case Repository::ForgeMaven: return e.forge_maven_url + "/" + maven_path;
+    case Repository::MojangLibraries: return e.mojang_libraries_url + "/" + maven_path;
+    case Repository::MavenCentral: break;
+  }
+  return e.maven_central_url + "/" + maven_path;
+}
+
+std::expected<void, std::string> ensure_agent(LaunchRun& run) {
+  const auto& entry = run.manifest.authlib_injector;
+  auto place = platform::checked_join(run.game_dir, entry.path);
+  if (!place) return std::unexpected(fmt::format("Некорректный путь authlib-injector в манифесте: {}", place.error()));
+  run.agent_jar = *place;
+  if (file_exists(*place)) {
+    if (!entry.sha256) return {};
+    if (file_sha256(*place) == *entry.sha256) return {};
+  }
+  std::string url = authlib_url(run.manifest);
+  // A javaagent runs with every right of the game: unverified code only from an authenticated host.
+  if (!entry.sha256 && !starts_with(url, "https://"))
+    return std::unexpected(fmt::format("authlib-injector без SHA-256 загружается только по https: {}", url));
+  if (auto r = fetch_file(*run.client, url, *place, {.sha256 = entry.sha256}); !r) return std::unexpected(r.error());
+  return {};
+}
+
+std::expected<void, std::string> prepare_client(LaunchRun& run) {
+  const std::string& v = run.manifest.minecraft_version;
+  if (!is_plain_segment(v)) return std::unexpected(fmt::format("Некорректная версия Minecraft в манифесте: {}", v));
+  fs::path version_dir = run.game_dir / "versions" / v;
+  run.natives_dir = version_dir / "natives";
+  run.assets_dir = run.game_dir / "assets";
+  for (const auto& dir : {run.natives_dir, run.assets_dir / "indexes", run.assets_dir / "objects"})
+    if (auto r = create_dirs(dir); !r) return r;
+
+  fs::path record_path = version_dir / (v + ".json");
+  if (auto stored = read_stored_json(record_path)) {
+    run.version_record = std::move(*stored);
+  } else {
+    auto record = fetch_version_record(run, v);
+    if (!record) return std::unexpected(record.error());
+    if (auto r = create_dirs(version_dir); !r) return r;
+    // Written whole or not at all: a torn record would be fetched again, but never half-read.
+    if (auto w = platform::write_file_atomic(record_path, json::dump_pretty(*record)); !w)
+      return std::unexpected(w.error());
+    run.version_record = std::move(*record);
+  }
+
+  fs::path client_jar = version_dir / (v + ".jar");
+  if (!file_exists(client_jar)) {
+    auto download = client_download(run.version_record);
+    if (!download) return std::unexpected(std::string("Mojang client jar URL missing"));
+    if (auto r = fetch_file(*run.client, download->url, client_jar, check_of(*download)); !r)
+      return std::unexpected(r.error());
+  }
+
+  fs::path libraries = run.game_dir / "libraries";
+  for (const auto& row : forge_libraries()) {
+    auto maven = maven_coords_to_path(row.coords);
+    if (!maven) continue;
+    RemoteFile f{*maven, forge_library_url(run.config.endpoints, row.repository, *maven), {}, {}};
+    auto jar = ensure_library(run, libraries, f);
+    if (!jar) return std::unexpected(jar.error());
+    run.class_path.add(*jar);
+  }
+
+  auto plan = plan_libraries(run.version_record, run.config.os);
+  for (const auto& art : plan.artifacts) {
+    auto jar = ensure_library(run, libraries, art);
+    if (!jar) return std::unexpected(jar.error());
+    run.class_path.add(*jar);
+  }
+  for (const auto& native : plan.natives) {
+    auto jar = ensure_library(run, libraries, native);
+    if (!jar) return std::unexpected(jar.error());
+    if (auto r = extract_natives(*jar, run.natives_dir); !r) return r;
+  }
+  run.class_path.add(client_jar);
+
+  ensure_splash_jar(run.game_dir);
+  if (file_exists(splash_jar_path(run.game_dir))) run.class_path.put_first(splash_jar_path(run.game_dir));
+  {
+    std::error_code ec;
+    fs::remove(run.game_dir / "tools" / "lwjgl-macos-patch.jar", ec);
+  }
+
+  // The fixed display class matters only to macOS; elsewhere LWJGL stays as Mojang ships it.
+  if (auto r = apply_lwjgl_macos_fix(run.config.os, run.game_dir, run.class_path.entries_mut()); !r) return r;
+  return {};
+}
+
+std::expected<void, std::string> sync_assets(LaunchRun& run) {
+  auto ref = asset_index_ref(run.version_record);
+  if (!is_plain_segment(ref.id))
+    return std::unexpected(fmt::format("Некорректный идентификатор индекса ассетов: {}", ref.id));
+  run.asset_index_id = ref.id;
+  fs::path index_path = run.assets_dir / "indexes" / (ref.id + ".json");
+  fs::path objects = run.assets_dir / "objects";
+  auto present = [&](const AssetObject& o) { return file_exists(asset_object_path(objects, o)); };
+
+  auto index = read_stored_json(index_path);
+  std::optional<std::vector<AssetObject>> wanted;
+  if (index) wanted = wanted_assets(*index, present);
+  if (!wanted && ref.download) {
+    // Missing, torn or without objects: fetched once more instead of leaving the game without sounds for good.
+    std::error_code ec;
+    fs::remove(index_path, ec);
+    if (auto r = fetch_file(*run.client, ref.download->url, index_path, check_of(*ref.download)); !r)
+      return std::unexpected(r.error());
+    if ((index = read_stored_json(index_path))) wanted = wanted_assets(*index, present);
+  }
+  if (!wanted) return {};
+
+  const std::size_t n = wanted->size();
+  AssetStoreWatch store;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& o = (*wanted)[i];
+    if (i % 25 == 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", i + 1, n), asset_percent(i, n));
+    std::string url = fmt::format("{}/{}/{}", run.config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash);
+    auto got = fetch_file(*run.client, url, asset_object_path(objects, o), {o.size, o.hash, std::nullopt});
+    store.record(got ? std::string() : got.error());
+    if (store.gave_up()) break;  // the store is unreachable: the next launch fetches the rest
+  }
+  return {};
+}
+
+std::expected<void, std::string> extract_natives(const fs::path& jar, const fs::path& folder) {
+  auto bytes = platform::read_file(jar);
+  if (!bytes) return std::unexpected(fmt::format("Read native jar failed: {}", bytes.error()));
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &err);
+  zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+  if (!z) {
+    std::string why = zip_error_strerror(&err);
+    if (src) zip_source_free(src);
+    zip_error_fini(&err);
+    return std::unexpected(fmt::format("Open native jar failed: {}", why));
+  }
+  auto fail = [&](std::string text) {
+    zip_discard(z);
+    return std::unexpected(std::move(text));
+  };
+  zip_int64_t count = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+      return fail(fmt::format("Native zip entry error: {}", zip_strerror(z)));
+    std::string_view name = st.name;
+    if (name.size() > 8 && starts_with(name, "META-INF/")) continue;
+    if (name.empty() || name.back() == '/') continue;
+    auto slash = name.find_last_of('/');
+    std::string leaf(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('\\') != std::string::npos) continue;
+    fs::path target = folder / leaf;
+    if (file_exists(target) || fs::is_symlink(fs::symlink_status(target))) continue;
+    // Never through a link someone left in the folder: the file is created here or not at all.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(fmt::format("Create native file error: {}", platform::errno_text(errno)));
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    bool ok = f != nullptr;
+    std::string why = f ? "" : zip_strerror(z);
+    char buf[65536];
+    while (ok) {
+      zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      if (n < 0) {
+        ok = false;
+        why = zip_file_strerror(f);
+        break;
+      }
+      if (n == 0) break;
+      if (::write(fd, buf, static_cast<std::size_t>(n)) != n) {
+        ok = false;
+        why = platform::errno_text(errno);
+      }
+    }
+    if (f) zip_fclose(f);
+    ::close(fd);
+    if (!ok) return fail(fmt::format("Extract native file error: {}", why));
+  }
+  zip_discard(z);
+  return {};
+}
+
+}  // namespace minecraft

@@ -1,0 +1,148 @@
+#include "minecraft/launch/process_control.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+
+namespace minecraft {
+
+namespace {
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Unicode white space as UTF-8 at the front of `s`: its length, or 0.
+std::size_t space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  if (is_ascii_space(s[0])) return 1;
+  static constexpr std::string_view kWide[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  for (auto w : kWide)
+    if (s.starts_with(w)) return w.size();
+  return 0;
+}
+
+std::size_t space_before_end(std::string_view s) {
+  for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len)
+    if (space_at(s.substr(s.size() - len)) == len) return len;
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  while (std::size_t n = space_at(s)) s.remove_prefix(n);
+  while (std::size_t n = space_before_end(s)) s.remove_suffix(n);
+  return s;
+}
+
+// The folder as the launch passes it to the game: absolute and lexically normal ("/a//b/./c/" is "/a/b/c").
+std::string folder_text(const std::filesystem::path& game_dir) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(game_dir, ec);
+  std::string t = platform::path_text(ec ? game_dir : absolute.lexically_normal());
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  return t;
+}
+
+std::optional<std::string> capture_stdout(const std::vector<std::string>& argv) {
+  auto out = platform::run_capture(argv);
+  if (!out || out->exit_code != 0 || out->signal) return std::nullopt;
+  return platform::utf8_lossy(out->out);
+}
+
+}  // namespace
+
+void write_game_pid(const std::filesystem::path& game_dir, std::uint32_t pid) {
+  (void)platform::write_file_atomic(game_dir / "game.pid", fmt::format("{}", pid));
+}
+
+void clear_game_pid(const std::filesystem::path& game_dir) {
+  std::error_code ec;
+  std::filesystem::remove(game_dir / "game.pid", ec);
+}
+
+std::optional<std::uint32_t> parse_pid(std::string_view text) {
+  text = trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+bool is_game_line_of(std::string_view line, const std::filesystem::path& game_dir) {
+  if (line.find(kGameMainClass) == std::string_view::npos) return false;
+  const std::string dir = folder_text(game_dir);
+  const std::string key = "--gameDir " + dir;
+  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
+    std::string_view rest = line.substr(at + key.size());
+    if (rest.starts_with('/') && dir != "/") rest.remove_prefix(1);  // written with a trailing "/"
+    // The folder argument ends where the next option begins (or the line ends).
+    if (rest.empty() || rest.starts_with(" --")) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> find_running_game_pid(const std::filesystem::path& game_dir) {
+  if (auto text = platform::read_file(game_dir / "game.pid"); text && platform::is_valid_utf8(*text)) {
+    auto pid = parse_pid(*text);
+    if (pid) {
+      auto cmd = capture_stdout({"ps", "-p", fmt::format("{}", *pid), "-o", "command="});
+      if (cmd && (cmd->find(kGameMainClass) != std::string::npos || cmd->find(kGameProcessName) != std::string::npos))
+        return pid;
+    }
+    clear_game_pid(game_dir);
+  }
+
+  auto listing = capture_stdout({"ps", "-eo", "pid=,command="});
+  if (!listing) return std::nullopt;
+  std::string_view rest = *listing;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!is_game_line_of(line, game_dir)) continue;
+    while (std::size_t n = space_at(line)) line.remove_prefix(n);
+    std::size_t end = 0;
+    while (end < line.size() && space_at(line.substr(end)) == 0) ++end;
+    if (auto pid = parse_pid(line.substr(0, end))) {
+      write_game_pid(game_dir, *pid);
+      return pid;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<bool, std::string> stop_running_game(const std::filesystem::path& game_dir) {
+  auto pid = find_running_game_pid(game_dir);
+  if (!pid) {
+    clear_game_pid(game_dir);
+    return false;
+  }
+  const std::string id = fmt::format("{}", *pid);
+  auto polite = platform::run_capture({"kill", "-TERM", id});
+  if (!polite) return std::unexpected(fmt::format("Не удалось завершить процесс игры: {}", polite.error()));
+  if (polite->exit_code != 0 || polite->signal) (void)platform::run_capture({"kill", "-KILL", id});
+  clear_game_pid(game_dir);
+  return true;
+}
+
+json::Doc game_running_status_doc(std::optional<std::uint32_t> pid) {
+  json::Doc d = json::Doc::object();
+  d["running"] = pid.has_value();
+  d["pid"] = pid ? json::Doc(*pid) : json::Doc(nullptr);
+  return d;
+}
+
+}  // namespace minecraft

@@ -1,0 +1,44 @@
+// What one launch carries from phase to phase: its inputs, the one HTTP client and what the phases prepared.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/config.hpp"
+#include "app/shell_port.hpp"
+#include "auth/session_record.hpp"
+#include "json/strict.hpp"
+#include "minecraft/launch/game_process.hpp"
+#include "minecraft/files/libraries.hpp"
+#include "minecraft/files/manifest.hpp"
+#include "net/http.hpp"
+#include "state/settings.hpp"
+
+namespace minecraft {
+
+struct LaunchRun {
+  app::ShellPort& shell;
+  const app::Config& config;
+  state::LauncherSettings settings;
+  auth::McSessionResponse session;
+  std::filesystem::path game_dir;  // absolute
+
+  std::filesystem::path java;
+  std::optional<net::HttpClient> client;
+  ModpackManifest manifest;
+  json::Doc version_record;
+
+  // Prepared for the command line.
+  std::filesystem::path agent_jar;
+  ClassPath class_path;
+  std::filesystem::path natives_dir;
+  std::filesystem::path assets_dir;
+  std::string asset_index_id = "1.7.10";
+
+  std::optional<GameProcess> game;
+
+  void progress(std::string_view phase, std::uint8_t percent) const;
+};
+
+}  // namespace minecraft

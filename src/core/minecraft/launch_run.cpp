@@ -1,9 +1,0 @@
-#include "minecraft/launch_run.hpp"
-
-#include "minecraft/launch_progress.hpp"
-
-namespace minecraft {
-
-void LaunchRun::progress(std::string_view phase, std::uint8_t percent) const { emit_progress(shell, phase, percent); }
-
-}  // namespace minecraft

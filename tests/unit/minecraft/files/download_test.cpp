@@ -1,0 +1,312 @@
+#include "minecraft/files/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes/http_fake.hpp"
+#include "platform/digest.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FakeHandler;
+using testing_support::FakeRequest;
+using testing_support::HttpFake;
+using testing_support::ServeFaults;
+using testing_support::TempDir;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
+FakeHandler status(int code) {
+  return [code](const FakeRequest&) { return testing_support::status_reply(code, "nope"); };
+}
+
+class Download : public ::testing::Test {
+ protected:
+  Download() : client_(std::move(*net::HttpClient::create())) {}
+
+  std::expected<void, std::string> fetch(const std::string& path, const fs::path& dest,
+                                         const minecraft::DownloadCheck& check = {}) {
+    return minecraft::download_to(client_, fake_.url(path), dest, check,
+                                  [this](std::chrono::seconds s) { pauses_.push_back(static_cast<int>(s.count())); });
+  }
+  std::vector<std::string> ranges(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const auto& r : fake_.requests_to(path)) out.push_back(r.header("range").value_or("-"));
+    return out;
+  }
+
+  HttpFake fake_;
+  net::HttpClient client_;
+  TempDir dir_;
+  std::vector<int> pauses_;
+  const std::string data_ = random_bytes(5000, 7);
+  const std::string other_ = random_bytes(5000, 8);
+};
+
+struct Scenario {
+  const char* name;
+  std::function<std::vector<FakeHandler>(const std::string& data)> steps;
+  const char* error;  // nullptr: success; else the expected text with {} for the address
+  std::vector<std::string> ranges;
+  std::vector<int> pauses;
+};
+
+TEST_F(Download, Scenarios) {
+  const ServeFaults cut{.drop_after = 1000};
+  const Scenario scenarios[] = {
+      {"plain", [](auto& d) { return std::vector{testing_support::serve(d)}; }, nullptr, {"-"}, {}},
+      {"resume after a dropped connection",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut), testing_support::serve(d)}; }, nullptr,
+       {"-", "bytes=1000-"}, {1}},
+      {"resumes more than once",
+       [&](auto& d) {
+         return std::vector{testing_support::serve(d, cut), testing_support::serve(d, cut), testing_support::serve(d)};
+       },
+       nullptr, {"-", "bytes=1000-", "bytes=2000-"}, {1, 2}},
+      {"server ignores Range",
+       [&](auto& d) {
+         return std::vector{testing_support::serve(d, cut), testing_support::serve(d, {.ignore_range = true})};
+       },
+       nullptr, {"-", "bytes=1000-"}, {1}},
+      {"206 starting elsewhere starts over",
+       [&](auto& d) {
+         return std::vector{testing_support::serve(d, cut), testing_support::serve(d, {.content_range_shift = -500}),
+                            testing_support::serve(d)};
+       },
+       nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      {"206 that ends before the file does is resumed",
+       [](auto& d) {
+         return std::vector<FakeHandler>{[d](const FakeRequest&) {
+                                           auto r = testing_support::status_reply(206, d.substr(0, 1000));
+                                           r.headers.push_back({"Content-Range", "bytes 0-999/5000"});
+                                           return r;
+                                         },
+                                         testing_support::serve(d)};
+       },
+       nullptr, {"-", "bytes=1000-"}, {1}},
+      {"server that caps every range at 1000 bytes",
+       [](auto& d) {
+         return std::vector<FakeHandler>{[d](const FakeRequest& req) {
+           std::size_t from = 0;
+           if (auto range = req.header("range")) from = std::stoul(range->substr(6));
+           auto r = testing_support::status_reply(206, d.substr(from, 1000));
+           r.headers.push_back({"Content-Range", fmt::format("bytes {}-{}/5000", from, from + 999)});
+           return r;
+         }};
+       },
+       "Неполная загрузка {} (4000/5000 байт)", {"-", "bytes=1000-", "bytes=2000-", "bytes=3000-"}, {1, 2, 3}},
+      {"no declared length",
+       [](auto& d) { return std::vector{testing_support::serve(d, {.no_length = true})}; }, nullptr, {"-"}, {}},
+      {"503 then 429 then 408 then success",
+       [](auto& d) { return std::vector{status(503), status(429), status(408), testing_support::serve(d)}; }, nullptr,
+       {"-", "-", "-", "-"}, {1, 2, 3}},
+      {"503 every time", [](auto&) { return std::vector{status(503)}; }, "HTTP 503 при загрузке {}",
+       {"-", "-", "-", "-"}, {1, 2, 3}},
+      {"404 gives up at once", [](auto&) { return std::vector{status(404)}; }, "HTTP 404 при загрузке {}", {"-"}, {}},
+      {"416 without Range is final", [](auto&) { return std::vector{status(416)}; }, "HTTP 416 при загрузке {}",
+       {"-"}, {}},
+      {"416 after a partial attempt restarts at once",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut), status(416), testing_support::serve(d)}; },
+       nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      {"416 on the fourth attempt",
+       [&](auto& d) {
+         return std::vector{testing_support::serve(d, cut), status(416), testing_support::serve(d, cut), status(416)};
+       },
+       "HTTP 416 при загрузке {}", {"-", "bytes=1000-", "-", "bytes=1000-"}, {1, 3}},
+      {"cut on every attempt",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut)}; }, "Ошибка чтения {}: ",
+       {"-", "bytes=1000-", "bytes=2000-", "bytes=3000-"}, {1, 2, 3}},
+      {"redirect to another scheme",
+       [](auto&) { return std::vector<FakeHandler>{[](const FakeRequest&) {
+         return testing_support::redirect_reply("file:///etc/passwd");
+       }}; },
+       "Ошибка загрузки {}: Redirect refused", {"-", "-", "-", "-"}, {1, 2, 3}},
+  };
+  int i = 0;
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    const std::string path = "/files/s" + std::to_string(i++) + ".jar";
+    fake_.script(path, s.steps(data_));
+    pauses_.clear();
+    const fs::path dest = dir_ / ("out/" + std::to_string(i) + ".jar");
+    auto got = fetch(path, dest);
+    EXPECT_EQ(ranges(path), s.ranges);
+    EXPECT_EQ(pauses_, s.pauses);
+    EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
+    if (s.error == nullptr) {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(testing_support::read_text(dest), data_);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      std::string expected = s.error;
+      expected.replace(expected.find("{}"), 2, fake_.url(path));
+      EXPECT_TRUE(got.error().starts_with(expected)) << got.error();
+      EXPECT_FALSE(fs::exists(dest));
+    }
+  }
+}
+
+TEST_F(Download, LeftoverPartIsNeverResumedAndFoldersAreCreated) {
+  fake_.serve_bytes("/a.jar", data_);
+  const fs::path dest = dir_ / "deep/er/a.jar";
+  fs::create_directories(dest.parent_path());
+  testing_support::write_text(minecraft::part_path(dest), "stale bytes");
+  ASSERT_TRUE(fetch("/a.jar", dest).has_value());
+  EXPECT_EQ(ranges("/a.jar"), std::vector<std::string>{"-"});
+  EXPECT_EQ(testing_support::read_text(dest), data_);
+  EXPECT_EQ(minecraft::part_path(dir_ / "x/"), dir_ / "x/download.part");
+  // Stored bytes, not a content coding: ranges and lengths must count the bytes as they land in the file.
+  EXPECT_FALSE(fake_.requests()[0].header("accept-encoding").has_value());
+}
+
+TEST_F(Download, OneConnectionForManyFiles) {
+  fake_.serve_bytes("/a.jar", data_);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(fetch("/a.jar", dir_ / ("a" + std::to_string(i) + ".jar")).has_value());
+  auto log = fake_.requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].remote_port, log[2].remote_port);
+}
+
+TEST_F(Download, FailureKeepsTheOldFileAndSuccessReplacesIt) {
+  const fs::path dest = dir_ / "a.jar";
+  testing_support::write_text(dest, "old");
+  fake_.script("/a.jar", {status(404), testing_support::serve(data_)});
+  EXPECT_FALSE(fetch("/a.jar", dest).has_value());
+  EXPECT_EQ(testing_support::read_text(dest), "old");
+  ASSERT_TRUE(fetch("/a.jar", dest).has_value());
+  EXPECT_EQ(testing_support::read_text(dest), data_);
+}
+
+TEST_F(Download, ChecksSizeAndDigestsAndKeepsNothingThatFails) {
+  fake_.serve_bytes("/a.jar", data_);
+  const fs::path dest = dir_ / "a.jar";
+  const std::string url = fake_.url("/a.jar");
+
+  ASSERT_TRUE(fetch("/a.jar", dest, {.size = 5000, .sha1 = platform::sha1_hex(data_)}).has_value());
+  ASSERT_TRUE(fetch("/a.jar", dest, {.sha256 = platform::sha256_hex(data_)}).has_value());
+
+  testing_support::write_text(dest, "old");
+  const std::string wrong_sha256 = platform::sha256_hex("something else");
+  const std::pair<minecraft::DownloadCheck, std::string> cases[] = {
+      {{.sha256 = wrong_sha256},
+       "Неверная контрольная сумма " + url + " (SHA-256 " + platform::sha256_hex(data_) + " вместо " + wrong_sha256 + ")"},
+      {{.sha1 = std::string(40, '0')},
+       "Неверная контрольная сумма " + url + " (SHA-1 " + platform::sha1_hex(data_) + " вместо " + std::string(40, '0') +
+           ")"},
+      {{.size = 5001}, "Неверный размер " + url + " (5000 байт вместо 5001)"},
+      {{.size = 4000}, "Неверный размер " + url + " (больше 4000 байт)"},
+  };
+  for (const auto& [check, text] : cases) {
+    fake_.clear_log();
+    auto got = fetch("/a.jar", dest, check);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), text);
+    EXPECT_EQ(fake_.count("/a.jar"), 1u) << "a mismatch of a whole answer is final";
+    EXPECT_EQ(testing_support::read_text(dest), "old");
+    EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
+  }
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(Download, MismatchAfterResumeStartsOverOnce) {
+  // The file changed on the server between attempts: the spliced bytes fail, the next attempt fetches it whole.
+  fake_.script("/a.jar", {testing_support::serve(data_, {.drop_after = 1000}), testing_support::serve(other_)});
+  const fs::path dest = dir_ / "a.jar";
+  auto got = fetch("/a.jar", dest, {.sha256 = platform::sha256_hex(other_)});
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(ranges("/a.jar"), (std::vector<std::string>{"-", "bytes=1000-", "-"}));
+  EXPECT_EQ(pauses_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(testing_support::read_text(dest), other_);
+}
+
+TEST_F(Download, ResumedBytesAreHashedWithTheRest) {
+  fake_.script("/a.jar", {testing_support::serve(data_, {.drop_after = 1234}), testing_support::serve(data_)});
+  const fs::path dest = dir_ / "a.jar";
+  auto got = fetch("/a.jar", dest, {.size = 5000, .sha1 = platform::sha1_hex(data_), .sha256 = platform::sha256_hex(data_)});
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(ranges("/a.jar"), (std::vector<std::string>{"-", "bytes=1234-"}));
+}
+
+TEST_F(Download, LocalFailures) {
+  fake_.serve_bytes("/a.jar", data_);
+  // The parent is a file.
+  testing_support::write_text(dir_ / "file", "x");
+  auto no_dir = fetch("/a.jar", dir_ / "file/sub/a.jar");
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_TRUE(no_dir.error().starts_with("Create dir failed: ")) << no_dir.error();
+  EXPECT_EQ(fake_.count("/a.jar"), 0u);
+
+  // The temporary path is a folder: it cannot be opened, and it is left alone.
+  const fs::path blocked = dir_ / "blocked.jar";
+  fs::create_directories(minecraft::part_path(blocked));
+  auto no_part = fetch("/a.jar", blocked);
+  ASSERT_FALSE(no_part.has_value());
+  EXPECT_EQ(no_part.error(), "Ошибка записи " + minecraft::part_path(blocked).string() + ": Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(minecraft::part_path(blocked)));
+
+  // The destination is a folder with something in it: the rename fails and the finished ".part" stays.
+  const fs::path taken = dir_ / "taken.jar";
+  fs::create_directories(taken / "inside");
+  auto no_rename = fetch("/a.jar", taken);
+  ASSERT_FALSE(no_rename.has_value());
+  EXPECT_TRUE(no_rename.error().starts_with("Ошибка сохранения " + taken.string() + ": ")) << no_rename.error();
+  EXPECT_EQ(testing_support::read_text(minecraft::part_path(taken)), data_);
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(Download, OnlyHttpAndHttpsAndTransportFailures) {
+  auto ftp = minecraft::download_to(client_, "ftp://127.0.0.1/a.jar", dir_ / "a.jar", {},
+                                    [this](std::chrono::seconds s) { pauses_.push_back(static_cast<int>(s.count())); });
+  ASSERT_FALSE(ftp.has_value());
+  EXPECT_TRUE(ftp.error().starts_with("Ошибка загрузки ftp://127.0.0.1/a.jar: ")) << ftp.error();
+  EXPECT_TRUE(pauses_.empty());
+
+  int closed_port = 0;
+  {
+    HttpFake gone;
+    closed_port = gone.port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/a.jar";
+  auto refused = minecraft::download_to(client_, url, dir_ / "a.jar", {},
+                                        [this](std::chrono::seconds s) { pauses_.push_back(static_cast<int>(s.count())); });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().starts_with("Ошибка загрузки " + url + ": ")) << refused.error();
+  EXPECT_EQ(pauses_, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Download, RealPausesBetweenAttempts) {
+  fake_.on("/busy", status(503));
+  const auto start = std::chrono::steady_clock::now();
+  auto got = minecraft::download_to(client_, fake_.url("/busy"), dir_ / "busy.jar");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(fake_.count("/busy"), 4u);
+  EXPECT_GE(waited, std::chrono::seconds(6));
+}
+
+TEST(Sha256File, StreamsTheSameDigestAsTheWholeContents) {
+  TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 20) + 17}}) {
+    const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
+    testing_support::write_text(dir / "f", bytes);
+    EXPECT_EQ(minecraft::sha256_file(dir / "f"), platform::sha256_hex(bytes)) << size;
+  }
+  EXPECT_FALSE(minecraft::sha256_file(dir / "missing").has_value());
+  EXPECT_FALSE(minecraft::sha256_file(dir.path()).has_value());
+}
+
+}  // namespace
