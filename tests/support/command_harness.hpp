@@ -6,7 +6,7 @@
 
 #include "app/config.hpp"
 #include "app/tray_state.hpp"
-#include "commands/command.hpp"
+#include "app/context.hpp"
 #include "discord_presence/manager.hpp"
 #include "state/store.hpp"
 #include "support/temp_dir.hpp"
@@ -24,7 +24,7 @@ struct CommandHarness {
     app_state.emplace(initial, config.folders);
   }
 
-  commands::Context context() { return commands::Context{shell, config, *app_state, tray, discord}; }
+  app::Context context() { return app::Context{shell, config, *app_state, tray, discord}; }
   std::filesystem::path game() const { return root / "game"; }
   state::LauncherSettings settings() { return (*app_state->lock())->settings; }
   template <class F>

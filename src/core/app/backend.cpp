@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/command_bodies.hpp"
 #include "app/menu_model.hpp"
 #include "app/tray.hpp"
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial)
     : Backend(shell, std::move(config), std::move(initial), commands::launcher_commands()) {}
 
-Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable table)
+Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable<Context> table)
     : shell_(shell),
       config_(std::move(config)),
       state_(std::move(initial), config_.folders),
@@ -34,7 +35,7 @@ Answer to_answer(commands::Result r) {
 }  // namespace
 
 bool Backend::invoke(std::string_view command, std::string_view args_json, Reply reply) {
-  const commands::Entry* entry = table_.find(command);
+  const commands::Entry<Context>* entry = table_.find(command);
   if (!entry) {
     reply({false, commands::unknown_command_error(command)});
     return false;

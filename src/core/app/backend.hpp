@@ -8,6 +8,7 @@
 #include "app/config.hpp"
 #include "app/shell_port.hpp"
 #include "app/tray_state.hpp"
+#include "app/context.hpp"
 #include "commands/runtime.hpp"
 #include "commands/table.hpp"
 #include "discord_presence/manager.hpp"
@@ -28,7 +29,7 @@ class Backend {
   // The shared objects are created in this order: AppState, DiscordPresenceManager, TrayState.
   Backend(ShellPort& shell, Config config, state::PersistedState initial);
   // With another command table (tests).
-  Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable table);
+  Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable<Context> table);
   ~Backend();  // waits for every running command task
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
@@ -59,8 +60,8 @@ class Backend {
   state::AppState state_;
   discord_presence::DiscordPresenceManager discord_;
   TrayState tray_;
-  commands::CommandTable table_;
-  commands::Context context_;
+  commands::CommandTable<Context> table_;
+  Context context_;
   commands::TaskPool pool_;  // last: destroyed first, so no task outlives the objects it uses
 };
 

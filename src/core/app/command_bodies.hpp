@@ -7,9 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "app/context.hpp"
+#include "auth/session_record.hpp"
 #include "commands/command.hpp"
+#include "commands/table.hpp"
+#include "state/settings.hpp"
 
 namespace commands {
+
+using Context = app::Context;
+
+// The launcher's 39 commands.
+CommandTable<Context> launcher_commands();
 
 // Launcher state and settings (app/launcher_commands.cpp)
 Result get_launcher_state(Context& ctx);

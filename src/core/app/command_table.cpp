@@ -1,7 +1,6 @@
 // The command table: names, kinds and argument extraction, in the order the page's contract lists them.
 // Arguments are read one by one; the first that cannot be had answers and the body does not run.
 #include "app/command_bodies.hpp"
-#include "commands/table.hpp"
 
 namespace commands {
 
@@ -10,14 +9,14 @@ namespace commands {
   if (!name##_arg) return fail(std::move(name##_arg).error()); \
   auto name = std::move(*name##_arg)
 
-CommandTable launcher_commands() {
-  CommandTable t;
+CommandTable<Context> launcher_commands() {
+  CommandTable<Context> t;
   using enum Kind;
   auto none = [](Result (*body)(Context&)) { return [body](Context& c, const Args&) { return body(c); }; };
 
   t.add("get_launcher_state", Sync, none(get_launcher_state));
   t.add("save_settings", Sync, [](Context& c, const Args& a) -> Result {
-    ARG(settings, a.settings("settings"));
+    ARG(settings, a.required<state::LauncherSettings>("settings", state::read_settings));
     return save_settings(c, std::move(settings));
   });
   t.add("get_visual_packs_state", Sync, none(get_visual_packs_state));
@@ -103,7 +102,7 @@ CommandTable launcher_commands() {
   t.add("is_game_running", Async, none(is_game_running));
   t.add("stop_game", Async, none(stop_game));
   t.add("launch_game", Async, [](Context& c, const Args& a) -> Result {
-    ARG(session, a.session("session"));
+    ARG(session, a.required<auth::McSessionResponse>("session", auth::read_session));
     return launch_game(c, std::move(session));
   });
   t.add("install_update", Async, none(install_update));

@@ -9,13 +9,14 @@
 
 #include "auth/tokens.hpp"
 #include "commands/command.hpp"
+#include "state/store.hpp"
 #include "commands/runtime.hpp"
 
 namespace auth {
 
 // `work(TokenScope&)` runs as the command's blocking step and answers commands::Result.
-template <class Work>
-commands::Result with_working_copy(commands::Context& ctx, Work&& work) {
+template <class Context, class Work>
+commands::Result with_working_copy(Context& ctx, Work&& work) {
   state::PersistedState copy;
   {
     auto g = ctx.state.lock();

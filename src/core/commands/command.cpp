@@ -28,24 +28,6 @@ std::string Args::invalid(std::string_view key, const std::string& why) const {
   return fmt::format("Invalid argument `{}` of command `{}`: {}", key, command_, why);
 }
 
-template <class T, class F>
-std::expected<T, std::string> Args::required(std::string_view key, F&& reader) const {
-  const json::Doc* v = find(key);
-  if (!v) return std::unexpected(missing(key));
-  auto r = reader(*v);
-  if (!r) return std::unexpected(invalid(key, r.error()));
-  return std::move(*r);
-}
-
-template <class T, class F>
-std::expected<std::optional<T>, std::string> Args::optional(std::string_view key, F&& reader) const {
-  const json::Doc* v = find(key);
-  if (!v || v->is_null()) return std::optional<T>{};
-  auto r = reader(*v);
-  if (!r) return std::unexpected(invalid(key, r.error()));
-  return std::optional<T>{std::move(*r)};
-}
-
 std::expected<std::string, std::string> Args::string(std::string_view key) const {
   return required<std::string>(key, json::read_string);
 }
@@ -60,12 +42,6 @@ std::expected<std::optional<std::uint32_t>, std::string> Args::opt_u32(std::stri
 }
 std::expected<std::optional<std::uint64_t>, std::string> Args::opt_u64(std::string_view key) const {
   return optional<std::uint64_t>(key, json::read_u64);
-}
-std::expected<state::LauncherSettings, std::string> Args::settings(std::string_view key) const {
-  return required<state::LauncherSettings>(key, state::read_settings);
-}
-std::expected<auth::McSessionResponse, std::string> Args::session(std::string_view key) const {
-  return required<auth::McSessionResponse>(key, auth::read_session);
 }
 
 }  // namespace commands

@@ -1,4 +1,5 @@
-// What a command body gets and answers.
+// What a command answers, and how its named arguments are read. The mechanism only: what a body gets is the
+// application's business (app/context.hpp).
 #pragma once
 
 #include <cstdint>
@@ -7,24 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
-#include "app/shell_port.hpp"
-#include "app/tray_state.hpp"
-#include "auth/session_record.hpp"
-#include "discord_presence/manager.hpp"
 #include "json/strict.hpp"
-#include "state/store.hpp"
 
 namespace commands {
-
-// The shared objects the shell injects (`state`, `tray`, `discord`; `app` is the shell and the configuration).
-struct Context {
-  app::ShellPort& shell;
-  const app::Config& config;
-  state::AppState& state;
-  app::TrayState& tray;
-  discord_presence::DiscordPresenceManager& discord;
-};
 
 // A command's answer: its value as compact JSON text, or its error text shown to the player unchanged.
 using Result = std::expected<std::string, std::string>;
@@ -50,17 +36,28 @@ class Args {
   std::expected<std::optional<std::string>, std::string> opt_string(std::string_view key) const;
   std::expected<std::optional<std::uint32_t>, std::string> opt_u32(std::string_view key) const;
   std::expected<std::optional<std::uint64_t>, std::string> opt_u64(std::string_view key) const;
-  std::expected<state::LauncherSettings, std::string> settings(std::string_view key) const;
-  std::expected<auth::McSessionResponse, std::string> session(std::string_view key) const;
+  // A record argument read by its own reader (`reader(const json::Doc&)` answers expected<T, text>).
+  template <class T, class F>
+  std::expected<T, std::string> required(std::string_view key, F&& reader) const {
+    const json::Doc* v = find(key);
+    if (!v) return std::unexpected(missing(key));
+    auto r = reader(*v);
+    if (!r) return std::unexpected(invalid(key, r.error()));
+    return std::move(*r);
+  }
+  template <class T, class F>
+  std::expected<std::optional<T>, std::string> optional(std::string_view key, F&& reader) const {
+    const json::Doc* v = find(key);
+    if (!v || v->is_null()) return std::optional<T>{};
+    auto r = reader(*v);
+    if (!r) return std::unexpected(invalid(key, r.error()));
+    return std::optional<T>{std::move(*r)};
+  }
 
  private:
   const json::Doc* find(std::string_view key) const;
   std::string missing(std::string_view key) const;
   std::string invalid(std::string_view key, const std::string& why) const;
-  template <class T, class F>
-  std::expected<T, std::string> required(std::string_view key, F&& reader) const;
-  template <class T, class F>
-  std::expected<std::optional<T>, std::string> optional(std::string_view key, F&& reader) const;
 
   std::string_view command_;
   const json::Doc& object_;

@@ -39,7 +39,7 @@ struct Harness {
   std::unique_ptr<state::AppState> state;
   app::TrayState tray;
   discord_presence::DiscordPresenceManager discord;
-  std::unique_ptr<commands::Context> ctx;
+  std::unique_ptr<app::Context> ctx;
 
   explicit Harness(state::StoredTokens initial = {}) {
     config.folders = {dir / "config", dir / "data"};
@@ -48,7 +48,7 @@ struct Harness {
     if (initial.access_token) fake.accept_access_token(*initial.access_token);
     if (initial.refresh_token) fake.accept_refresh_token(*initial.refresh_token);
     state = std::make_unique<state::AppState>(auth_test::signed_in(fake.launcher_url(), initial), config.folders);
-    ctx = std::make_unique<commands::Context>(commands::Context{shell, config, *state, tray, discord});
+    ctx = std::make_unique<app::Context>(app::Context{shell, config, *state, tray, discord});
   }
   state::StoredTokens shared_tokens() { return (*state->lock())->tokens; }
   std::filesystem::path state_file() { return dir / "config" / "varnholt-minecraft" / "state.json"; }
@@ -141,7 +141,7 @@ TEST(LoginVarnholt, AFailedSignInLeavesTheTokensAsTheyWere) {
   // The recording shell answers the opener's error before any browser starts.
   tools::RecordingShell failing;
   failing.open_error = "no opener";
-  commands::Context ctx{failing, h.config, *h.state, h.tray, h.discord};
+  app::Context ctx{failing, h.config, *h.state, h.tray, h.discord};
   auto r = commands::login_varnholt(ctx);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Не удалось открыть браузер для входа: no opener");

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "commands/runtime.hpp"
-#include "commands/table.hpp"
+#include "app/command_bodies.hpp"
 #include "support/backend_harness.hpp"
 
 namespace {
@@ -86,21 +86,21 @@ TEST(CommandFrame, SyncOnTheCallerAsyncOnTheRuntimeAndJoinErrors) {
   TempDir dir;
   tools::RecordingShell shell;
   std::thread::id sync_thread, async_thread;
-  commands::CommandTable t;
-  t.add("sync_probe", commands::Kind::Sync, [&](commands::Context&, const commands::Args&) -> commands::Result {
+  commands::CommandTable<app::Context> t;
+  t.add("sync_probe", commands::Kind::Sync, [&](app::Context&, const commands::Args&) -> commands::Result {
     sync_thread = std::this_thread::get_id();
     return commands::ok_null();
   });
-  t.add("async_probe", commands::Kind::Async, [&](commands::Context&, const commands::Args&) -> commands::Result {
+  t.add("async_probe", commands::Kind::Async, [&](app::Context&, const commands::Args&) -> commands::Result {
     async_thread = std::this_thread::get_id();
     return commands::ok_null();
   });
-  t.add("throws_in_blocking_work", commands::Kind::Async, [](commands::Context&, const commands::Args&) -> commands::Result {
+  t.add("throws_in_blocking_work", commands::Kind::Async, [](app::Context&, const commands::Args&) -> commands::Result {
     auto r = commands::run_blocking([]() -> int { throw std::runtime_error("boom"); });
     if (!r) return commands::fail(r.error());
     return commands::ok_null();
   });
-  t.add("poisons_state", commands::Kind::Async, [](commands::Context& c, const commands::Args&) -> commands::Result {
+  t.add("poisons_state", commands::Kind::Async, [](app::Context& c, const commands::Args&) -> commands::Result {
     auto g = c.state.lock();
     throw std::runtime_error("fault while holding the state");
   });
@@ -127,12 +127,12 @@ TEST(CommandFrame, ALongTaskDoesNotHoldUpTheNext) {
   tools::RecordingShell shell;
   std::promise<void> release;
   auto released = release.get_future().share();
-  commands::CommandTable t;
-  t.add("slow", commands::Kind::Async, [released](commands::Context&, const commands::Args&) -> commands::Result {
+  commands::CommandTable<app::Context> t;
+  t.add("slow", commands::Kind::Async, [released](app::Context&, const commands::Args&) -> commands::Result {
     released.wait();
     return commands::ok_null();
   });
-  t.add("quick", commands::Kind::Async, [](commands::Context&, const commands::Args&) { return commands::ok_null(); });
+  t.add("quick", commands::Kind::Async, [](app::Context&, const commands::Args&) { return commands::ok_null(); });
   app::Backend backend(shell, testing_support::test_config(dir), {}, std::move(t));
   std::promise<app::Answer> slow_answer;
   backend.invoke("slow", "{}", [&](app::Answer a) { slow_answer.set_value(a); });
