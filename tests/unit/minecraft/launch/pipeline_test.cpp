@@ -531,7 +531,7 @@ TEST_F(LaunchPipeline, HostileRemotePathsAreRefusedAndNothingIsWrittenOutside) {
 
 TEST_F(LaunchPipeline, RelativeGameFolderIsMadeAbsoluteOnce) {
   install_fake_java(game());
-  fs::current_path(tmp.path());
+  testing_support::ScopedCurrentDir in_tmp(tmp.path());
   settings.game_dir = "g-pipe";
   auto& shell = new_shell();
   ASSERT_TRUE(launch(shell));
