@@ -56,7 +56,7 @@ std::optional<platform::Fd> connect_to(const std::filesystem::path& place, platf
   if (::stat(text.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return std::nullopt;
   auto fd = open_unix_stream();
   if (!fd) return std::nullopt;
-  // Linux waits on a listener whose queue is full for as long as the send time-out allows.
+  // Linux waits on a listener whose queue is full for as long as the send time-out allows; both time-outs stay.
   set_io_timeouts(fd->get(), deadline);
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, text.data(), text.size());

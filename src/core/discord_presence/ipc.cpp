@@ -48,7 +48,6 @@ json::Value set_activity_payload(const std::optional<json::Value>& activity, std
 std::expected<DiscordSocket, std::string> DiscordSocket::connect(const IpcSettings& settings) {
   auto stream = connect_first(candidate_folders(settings.env, settings.fallback_folder), settings.os, settings.deadline);
   if (!stream) return std::unexpected(stream.error());
-  set_io_timeouts(stream->get(), settings.deadline);
   DiscordSocket socket(std::move(*stream), settings.deadline);
   if (auto h = socket.handshake(settings.client_id); !h) return std::unexpected(h.error());
   return socket;
