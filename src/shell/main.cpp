@@ -1,5 +1,5 @@
 // The launcher's entry point on Linux: state, back end, context, then the GTK main loop until the window
-// closes or the tray quits.
+// closes, the tray or the quit shortcut quits, or an exit signal arrives.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "automation.hpp"
 #include "context.hpp"
 #include "desktop.hpp"
+#include "exit_signals.hpp"
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
 #include "window.hpp"
@@ -36,6 +37,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 
 int main(int argc, char** argv) {
   app::ignore_sigpipe();
+  shell::quit_on_exit_signals();
   shell::mark_main_thread();
   g_set_prgname("varnholt-launcher");
 

@@ -16,10 +16,23 @@ using namespace std::chrono_literals;
 Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial)
     : Backend(shell, std::move(config), std::move(initial), commands::launcher_commands()) {}
 
+namespace {
+
+discord_presence::PresenceSettings presence_settings(const Config& config) {
+  discord_presence::PresenceSettings s;
+  s.ipc.client_id = config.endpoints.discord_client_id;
+  s.ipc.os = config.os;
+  s.web_address = state::game_server_web_address(config.endpoints.game_server_host);
+  return s;
+}
+
+}  // namespace
+
 Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial, commands::CommandTable<Context> table)
     : shell_(shell),
       config_(std::move(config)),
       state_(std::move(initial), config_.folders),
+      discord_(presence_settings(config_)),
       table_(std::move(table)),
       context_{shell_, config_, state_, tray_, discord_} {}
 

@@ -1,30 +1,47 @@
-// The Discord presence: one lock around the session start, the update counter and the socket.
+// The presence shown in a chat-app client: one lock around the session's start time and the open socket,
+// held across each whole exchange (discovery and handshake included). It never polls and reports nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "discord_presence/ipc.hpp"
 #include "state/poisonable.hpp"
 
 namespace discord_presence {
 
-struct PresenceState {
-  std::optional<std::int64_t> session_start;
-  std::uint64_t update_counter = 0;
-  int socket = -1;  // no socket
+// Unix time in whole seconds, 0 before the epoch.
+std::int64_t unix_seconds_now();
+
+struct PresenceSettings {
+  IpcSettings ipc;
+  std::string web_address;  // the game server's address, no trailing "/": the activity's image and links
+  std::function<std::int64_t()> now_seconds = unix_seconds_now;
 };
 
 class DiscordPresenceManager {
  public:
-  DiscordPresenceManager() : state_(PresenceState{}) {}
+  // No identity: for tests that never show an activity. The launcher passes its built-in values.
+  DiscordPresenceManager() : DiscordPresenceManager(PresenceSettings{}) {}
+  explicit DiscordPresenceManager(PresenceSettings settings)
+      : settings_(std::move(settings)), state_(Fields{}) {}
 
-  // Shows or clears the player's activity. Reports nothing; a poisoned lock does nothing.
+  // Active: keeps the start time of the session (across reconnections), sends the activity on the held socket,
+  // and after a failure there connects once more. Inactive: forgets the start time and, with a socket held,
+  // clears the activity and closes the socket. A poisoned lock does nothing.
   void sync(bool active, const std::optional<std::string>& nickname, std::optional<std::uint32_t> players_online,
-            std::optional<std::uint32_t> players_max);
+            std::optional<std::uint32_t> players_max) noexcept;
 
  private:
-  state::Poisonable<PresenceState> state_;
+  struct Fields {
+    std::optional<std::int64_t> session_started_at;
+    std::optional<DiscordSocket> socket;  // only while session_started_at is set
+  };
+
+  PresenceSettings settings_;
+  state::Poisonable<Fields> state_;
 };
 
 }  // namespace discord_presence

@@ -32,10 +32,12 @@ std::expected<void, std::string> field(const json::Doc* v, T& out, F&& reader) {
 
 std::string default_graphics_preset() { return "balanced"; }
 
+std::string game_server_web_address(std::string_view host) { return "https://" + std::string(host); }
+
 LauncherSettings default_settings(const platform::Folders& folders, const std::string& host) {
   LauncherSettings s;
   s.game_dir = platform::path_text(platform::default_game_dir(folders));
-  s.mc_auth_url = "https://" + host;
+  s.mc_auth_url = game_server_web_address(host);
   s.graphics_preset = default_graphics_preset();
   return s;
 }

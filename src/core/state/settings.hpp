@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/strict.hpp"
@@ -47,7 +48,9 @@ struct PersistedState {
 };
 
 std::string default_graphics_preset();
-// `host` is the game server's host name; the default mcAuthUrl is "https://" + host.
+// The game server's web address for its host name: "https://" + host, no trailing "/".
+std::string game_server_web_address(std::string_view host);
+// `host` is the game server's host name; the default mcAuthUrl is its web address.
 LauncherSettings default_settings(const platform::Folders& folders, const std::string& host);
 
 // Readers: an object with exact keys (unknown ones skipped, a repeated known key refused) or the array form.

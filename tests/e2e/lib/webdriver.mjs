@@ -30,12 +30,13 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-export async function newSession(driver) {
+// `program` is what the driver starts: the launcher, or a wrapper that runs it.
+export async function newSession(driver, { program = binary } = {}) {
   const value = await call(driver.base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
         browserName: "varnholt-launcher",
-        "webkitgtk:browserOptions": { binary, args: [] },
+        "webkitgtk:browserOptions": { binary: program, args: [] },
       },
     },
   });
