@@ -1,5 +1,5 @@
 import { LauncherContext } from './context';
-import type { Launcher } from './launcher';
+import type { Launcher } from './play';
 import { Root } from '../views/Root';
 
 export function LauncherApp(props: { launcher: Launcher }) {

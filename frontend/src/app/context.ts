@@ -1,7 +1,7 @@
 import { createContext } from 'preact';
 import { useContext, useLayoutEffect, useState } from 'preact/hooks';
 import type { FrontEndState } from '../lib/types';
-import type { Launcher } from './launcher';
+import type { Launcher } from './play';
 
 export const LauncherContext = createContext<Launcher | null>(null);
 
