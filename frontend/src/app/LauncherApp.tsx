@@ -1,5 +1,5 @@
 import { LauncherContext } from './context';
-import type { Launcher } from './play';
+import type { Launcher } from './launcher';
 import { Root } from '../views/Root';
 
 export function LauncherApp(props: { launcher: Launcher }) {

@@ -1,7 +1,7 @@
 import { createContext } from 'preact';
 import { useContext, useLayoutEffect, useState } from 'preact/hooks';
 import type { FrontEndState } from '../lib/types';
-import type { Launcher } from './play';
+import type { Launcher } from './launcher';
 
 export const LauncherContext = createContext<Launcher | null>(null);
 
