@@ -1,5 +1,4 @@
-// What every part of the page logic shares: the one state store, the bridge and the clipboard.
-import { invoke as bridgeInvoke, listen as bridgeListen } from '../bridge';
+// What every part of the page logic shares: the one state store and the ways out (commands, events, clipboard).
 import { createStore, type Store } from '../lib/store';
 import type { FrontEndState } from '../lib/types';
 import { initialState } from './state';
@@ -45,11 +44,7 @@ export interface Core extends Deps {
   set: Store<FrontEndState>['set'];
 }
 
-export function createCore(deps: Partial<Deps>, systemPrefersDark: boolean): Core {
-  const invoke = deps.invoke ?? bridgeInvoke;
-  const listen = deps.listen ?? bridgeListen;
-  const writeClipboard = deps.writeClipboard ?? writeClipboardText;
-  const platformText = deps.platformText ?? (() => navigator.platform ?? '');
+export function createCore(deps: Deps, systemPrefersDark: boolean): Core {
   const store: Store<FrontEndState> = createStore(initialState(systemPrefersDark));
-  return { invoke, listen, writeClipboard, platformText, store, get: store.get, set: store.set };
+  return { ...deps, store, get: store.get, set: store.set };
 }

@@ -1,6 +1,7 @@
 // The page's logic, put together from its parts. Each part owns one concern and its own page-lifetime values;
 // a new panel or card adds its part here and lists the operations its views call.
-import { createCore, type Deps } from './core';
+import { invoke as bridgeInvoke, listen as bridgeListen } from '../bridge';
+import { createCore, writeClipboardText, type Deps } from './core';
 import { createMods } from './mods';
 import { createNavigation } from './navigation';
 import { createNotices } from './notices';
@@ -15,7 +16,15 @@ import { createUpdate } from './update';
 
 export function createLauncher(deps: Partial<Deps> = {}) {
   const darkQuery = systemSchemeQuery();
-  const core = createCore(deps, darkQuery?.matches ?? false);
+  const core = createCore(
+    {
+      invoke: deps.invoke ?? bridgeInvoke,
+      listen: deps.listen ?? bridgeListen,
+      writeClipboard: deps.writeClipboard ?? writeClipboardText,
+      platformText: deps.platformText ?? (() => navigator.platform ?? ''),
+    },
+    darkQuery?.matches ?? false,
+  );
   const notices = createNotices(core);
   const settings = createSettings(core, notices);
   const theme = createTheme(core, settings, darkQuery);
