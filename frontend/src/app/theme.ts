@@ -1,5 +1,5 @@
 // The colour theme: the stored choice, the system's scheme, and the root classes that carry them.
-import { effectiveTheme, nextTheme, normalizeTheme } from '../lib/rules';
+import { effectiveTheme, nextTheme, normalizeTheme, viewTransitionsSafe } from '../lib/rules';
 import type { EffectiveTheme, LauncherSettings } from '../lib/types';
 import type { Core } from './core';
 import type { Settings } from './settings';
@@ -37,7 +37,8 @@ export function createTheme({ store, invoke, get, set }: Core, settings: Setting
     };
     const reduced = typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
     const doc = document as Document & { startViewTransition?: (cb: () => void) => unknown };
-    if (!reduced && typeof doc.startViewTransition === 'function') doc.startViewTransition(commit);
+    const fade = !reduced && viewTransitionsSafe(navigator.platform, navigator.userAgent);
+    if (fade && typeof doc.startViewTransition === 'function') doc.startViewTransition(commit);
     else commit();
     if (settings.isLoaded()) invoke('save_settings', { settings: next }).catch(() => {});
   }

@@ -171,6 +171,16 @@ export function platformKind(platform: string | undefined, userAgent: string | u
   return /mac/i.test(text) ? 'macos' : 'desktop';
 }
 
+/**
+ * Whether the engine runs a view transition safely. WebKitGTK (WebKit on a desktop that is not Apple's) crashes
+ * inside one when it draws without its DMA-BUF renderer, and the page cannot tell how it draws: it starts none there.
+ */
+export function viewTransitionsSafe(platform: string | undefined, userAgent: string | undefined): boolean {
+  const ua = userAgent ?? '';
+  const webkit = /AppleWebKit\//.test(ua) && !/(Chrome|Chromium|Edg)\//.test(ua);
+  return !(webkit && platformKind(platform, userAgent) === 'desktop');
+}
+
 export function clampPercent(value: unknown): number {
   const n = typeof value === 'number' ? value : Number(value);
   if (!Number.isFinite(n)) return 0;

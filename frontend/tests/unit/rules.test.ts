@@ -17,6 +17,7 @@ import {
   ramRemedyMb,
   remedyLabel,
   signInState,
+  viewTransitionsSafe,
 } from '../../src/lib/rules';
 import type { OptionalModEntry } from '../../src/lib/types';
 
@@ -229,4 +230,18 @@ describe('mods card and platform', () => {
     ['', 'Mozilla/5.0 (X11; Linux x86_64)', 'desktop'],
     [undefined, undefined, 'desktop'],
   ])('platform %j with agent %j is %s', (p, ua, kind) => expect(platformKind(p, ua)).toBe(kind));
+});
+
+describe('view transitions', () => {
+  const webKitGtk = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15';
+  const safari = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
+  const chromium = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/156.0.0.0 Safari/537.36';
+  test.each([
+    ['Linux x86_64', webKitGtk, false], // the Linux web view
+    ['', webKitGtk, false],
+    ['MacIntel', safari, true], // the macOS web view
+    ['Linux x86_64', chromium, true],
+    ['Win32', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0 Safari/537.36 Edg/140.0', true],
+    ['Linux x86_64', 'Mozilla/5.0 (X11; Linux x86_64; rv:140.0) Gecko/20100101 Firefox/140.0', true],
+  ])('platform %j with agent %j: %s', (p, ua, safe) => expect(viewTransitionsSafe(p, ua)).toBe(safe));
 });
