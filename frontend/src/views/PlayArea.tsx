@@ -23,7 +23,12 @@ export function PlayArea() {
           loading={s.launching}
           disabled={s.gameRunning}
           before={<IconPlay size={20} />}
-          onClick={() => void l.handlePlay()}
+          onClick={(e) => {
+            // The stop button gives way to this one under the pointer: the second press of a double-click on
+            // «Закрыть» lands here and must not start the game again.
+            if (e.detail > 1) return;
+            void l.handlePlay();
+          }}
         >
           {label}
         </Button>

@@ -100,6 +100,26 @@ describe('play area', () => {
     await h.close();
   });
 
+  test('a double-click on «Закрыть» leaves the game stopped: the play button that takes its place launches nothing', async () => {
+    const h = await dashboard();
+    await h.page.locator('.vh-play').waitFor();
+    await playButton(h).click();
+    const stop = h.page.getByRole('button', { name: 'Закрыть' });
+    // Both presses land where the stop button stood once it had slid in.
+    await stop.dblclick();
+    await h.emit('game-exit', -1);
+    await eventually(async () => assert.equal(await playButton(h).textContent(), 'Играть'));
+    await h.run(1000);
+    await h.flush();
+    assert.equal(await h.count('stop_game'), 1);
+    assert.equal(await h.count('launch_game'), 1);
+    assert.equal(await playButton(h).textContent(), 'Играть');
+    // A press of its own still plays.
+    await playButton(h).click();
+    await eventually(async () => assert.equal(await h.count('launch_game'), 2));
+    await h.close();
+  });
+
   test('exit 0 shows no crash card; the session and the screenshots are reloaded', async () => {
     const h = await dashboard();
     await h.page.locator('.vh-play').waitFor();
