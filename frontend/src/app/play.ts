@@ -18,6 +18,8 @@ export function createPlay(
   // Values that live with the page and cause no redraw.
   let userStoppedGame = false;
   let exitDuringLaunch = false;
+  // The player stopped the game this launch started: the launch's failure is that stop, not a crash.
+  let stoppedThisLaunch = false;
   // Answers that started before a newer one was applied are dropped.
   const runningOrder = latestOnly();
 
@@ -37,6 +39,7 @@ export function createPlay(
     if (!s.session || s.launching || s.gameRunning) return;
     userStoppedGame = false;
     exitDuringLaunch = false;
+    stoppedThisLaunch = false;
     set({
       crashReport: null,
       launching: true,
@@ -50,7 +53,7 @@ export function createPlay(
       // A game that already ended while the launch answered must not be shown as running.
       if (!exitDuringLaunch) set({ gameRunning: true });
     } catch (e) {
-      showToast(toText(e), 'error');
+      if (!stoppedThisLaunch) showToast(toText(e), 'error');
       set({ launchProgress: null });
     } finally {
       set({ launching: false });
@@ -60,11 +63,13 @@ export function createPlay(
   async function handleStop() {
     if (get().stopping) return;
     userStoppedGame = true;
+    stoppedThisLaunch = true;
     set({ stopping: true });
     try {
       await invoke('stop_game');
       set({ gameRunning: false, launchProgress: null });
     } catch (e) {
+      stoppedThisLaunch = false;
       showToast(toText(e), 'error');
     } finally {
       set({ stopping: false });

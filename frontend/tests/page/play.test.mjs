@@ -120,6 +120,35 @@ describe('play area', () => {
     await h.close();
   });
 
+  test('a stop while the launch still waits after «Игра запущена» ends without a crash notice, whichever answer comes first', async () => {
+    const failure = 'Игра завершилась сразу после запуска (код -1). Подробности в отчёте о вылете';
+    for (const exitFirst of [true, false]) {
+      const h = await dashboard({ launch_game: { defer: true } });
+      await h.page.locator('.vh-play').waitFor();
+      await playButton(h).click();
+      await eventually(async () => assert.equal(await h.pendingOf('launch_game'), 1));
+      await h.emit('launch-progress', { phase: 'Игра запущена', percent: 100 });
+      await h.set('is_game_running', { value: { running: true, pid: 4242 } });
+      await h.run(2500);
+      await h.page.getByRole('button', { name: 'Закрыть' }).click();
+      await eventually(async () => assert.equal(await h.count('stop_game'), 1));
+      await h.set('is_game_running', { value: { running: false } });
+      if (exitFirst) await h.emit('game-exit', -1);
+      await h.settle('launch_game', { error: failure });
+      if (!exitFirst) await h.emit('game-exit', -1);
+      await eventually(async () => assert.equal(await playButton(h).textContent(), 'Играть'));
+      await h.flush();
+      assert.equal(await h.toast().count(), 0, `exit first: ${exitFirst}`);
+      assert.equal(await h.page.locator('.vh-crash').count(), 0);
+      assert.equal(await h.page.locator('.vh-play__progress').count(), 0);
+      // The next launch's own failure is shown again.
+      await h.set('launch_game', { error: 'Не удалось запустить процесс Minecraft: нет доступа' });
+      await playButton(h).click();
+      await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось запустить процесс Minecraft: нет доступа'));
+      await h.close();
+    }
+  });
+
   test('exit 0 shows no crash card; the session and the screenshots are reloaded', async () => {
     const h = await dashboard();
     await h.page.locator('.vh-play').waitFor();
