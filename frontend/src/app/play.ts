@@ -1,5 +1,5 @@
 // The play area: launching and stopping the game, the running state, the game's end and the crash card.
-import { appendLog, buildCrashReport, crashReportText, exitCode, gbOneDecimal, ramRemedyMb } from '../lib/rules';
+import { appendLog, buildCrashReport, crashReportText, exitCode, ramRemedyMb } from '../lib/rules';
 import { latestOnly } from '../lib/sequence';
 import type { CrashReportInfo, LauncherSettings, McSessionResponse, VisualPacksState } from '../lib/types';
 import { toText, type Core } from './core';
@@ -109,16 +109,11 @@ export function createPlay(
     const kind = s.crashReport?.actionKind;
     if (!kind) return;
     if (kind === 'increase_ram') {
-      const current = s.settings.ramMb;
-      const ramMb = ramRemedyMb(current, s.systemRamMb);
-      if (ramMb > current) {
-        if (await saveSettingsPatch({ ramMb })) {
-          showToast(`Выделение ОЗУ увеличено до ${Math.floor(ramMb / 1024)} ГБ — можно запускать игру`, 'success');
-          set({ crashReport: null });
-        }
-      } else {
-        // Already at what this machine allows: say what is set rather than claim an increase.
-        showToast(`Выделено ОЗУ: ${current} МБ (${gbOneDecimal(current)} ГБ)`, 'info');
+      const ramMb = ramRemedyMb(s.settings.ramMb, s.systemRamMb);
+      // Already as high as the remedy goes: the card offers no button for it.
+      if (ramMb <= s.settings.ramMb) return;
+      if (await saveSettingsPatch({ ramMb })) {
+        showToast(`Выделение ОЗУ увеличено до ${Math.floor(ramMb / 1024)} ГБ — можно запускать игру`, 'success');
         set({ crashReport: null });
       }
       return;

@@ -82,8 +82,12 @@ export function ramRemedyLabelGb(ramMb: number, systemRamMb: number): string {
   return Number.isInteger(gb) ? String(gb) : gbOneDecimal(mb);
 }
 
-export function remedyLabel(actionKind: string, ramMb: number, systemRamMb: number): string {
-  if (actionKind === 'increase_ram') return `Увеличить ОЗУ до ${ramRemedyLabelGb(ramMb, systemRamMb)} ГБ`;
+/** The remedy button's text; null for "increase_ram" when the setting is already as high as the remedy goes. */
+export function remedyLabel(actionKind: string, ramMb: number, systemRamMb: number): string | null {
+  if (actionKind === 'increase_ram') {
+    if (ramRemedyMb(ramMb, systemRamMb) <= ramMb) return null;
+    return `Увеличить ОЗУ до ${ramRemedyLabelGb(ramMb, systemRamMb)} ГБ`;
+  }
   if (actionKind === 'disable_shaders') return 'Отключить шейдеры (Баланс)';
   return 'Починить клиент';
 }

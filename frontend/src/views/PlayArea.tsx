@@ -69,6 +69,7 @@ function CrashCard(props: { report: CrashReport }) {
   const l = useLauncher();
   const r = props.report;
   const title = r.title || `Игра завершилась с ошибкой (код ${r.code})`;
+  const remedy = r.actionKind ? remedyLabel(r.actionKind, s.settings.ramMb, s.systemRamMb) : null;
   return (
     <div class="vh-crash" role="alert">
       <div class="vh-crash__head">
@@ -84,9 +85,9 @@ function CrashCard(props: { report: CrashReport }) {
         <span class="vh-crash__source">{r.source}</span>
       </div>
       {r.hint ? <p class="vh-crash__hint">{r.hint}</p> : null}
-      {r.actionKind ? (
+      {remedy ? (
         <Button stretched onClick={() => void l.applyCrashRemedy()}>
-          {remedyLabel(r.actionKind, s.settings.ramMb, s.systemRamMb)}
+          {remedy}
         </Button>
       ) : null}
       {r.tail ? <pre class="vh-crash__tail">{r.tail}</pre> : null}

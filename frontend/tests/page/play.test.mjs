@@ -188,14 +188,19 @@ describe('play area', () => {
     await h.close();
   });
 
-  test('"increase_ram" never lowers the memory: 8192 MB on an unknown machine stays 8192', async () => {
-    const h = await dashboard({}, { systemRamMb: 0, settings: { ramMb: 8192 } });
-    await h.page.locator('.vh-play').waitFor();
-    await crashWith(h, { actionKind: 'increase_ram' });
-    await h.page.getByRole('button', { name: 'Увеличить ОЗУ до 8 ГБ' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Выделено ОЗУ: 8192 МБ (8 ГБ)'));
-    assert.equal(await h.count('save_settings'), 0);
-    await h.close();
+  test('"increase_ram" with nothing left to raise offers no remedy button, the rest of the card stays', async () => {
+    // At the 8 GB ceiling; on an unknown machine above its 6 GB cap; on 8 GB of memory above its 5 GB cap.
+    for (const [ramMb, systemRamMb] of [[8192, 16384], [8192, 0], [6144, 8192]]) {
+      const h = await dashboard({}, { systemRamMb, settings: { ramMb } });
+      await h.page.locator('.vh-play').waitFor();
+      await crashWith(h, { title: 'Не хватило памяти Java', actionKind: 'increase_ram' });
+      assert.equal(await h.page.locator('.vh-crash button.vh-button--primary').count(), 0, `${ramMb} of ${systemRamMb}`);
+      assert.equal(await h.page.getByRole('button', { name: /Увеличить ОЗУ/ }).count(), 0);
+      assert.equal(await h.page.getByRole('button', { name: 'Скопировать лог для поддержки' }).count(), 1);
+      assert.equal(await h.page.getByRole('button', { name: 'Открыть папку крашей' }).count(), 1);
+      assert.equal(await h.count('save_settings'), 0);
+      await h.close();
+    }
   });
 
   test('a failed save keeps the crash card and shows the error, not a success', async () => {

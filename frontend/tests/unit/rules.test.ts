@@ -127,14 +127,20 @@ describe('crash remedy', () => {
     expect(ramRemedyMb(ram, sys)).toBeGreaterThanOrEqual(ram);
   });
 
-  test('the label names the value the remedy stores', () => {
-    expect(remedyLabel('increase_ram', 4096, 16384)).toBe('Увеличить ОЗУ до 5 ГБ');
-    expect(remedyLabel('increase_ram', 6144, 8192)).toBe('Увеличить ОЗУ до 6 ГБ');
-    expect(remedyLabel('increase_ram', 8192, 0)).toBe('Увеличить ОЗУ до 8 ГБ');
-    expect(remedyLabel('disable_shaders', 4096, 0)).toBe('Отключить шейдеры (Баланс)');
-    expect(remedyLabel('repair_client', 4096, 0)).toBe('Починить клиент');
-    expect(remedyLabel('something_new', 4096, 0)).toBe('Починить клиент');
-  });
+  test.each([
+    // the label names the value the remedy stores
+    ['increase_ram', 4096, 16384, 'Увеличить ОЗУ до 5 ГБ'],
+    ['increase_ram', 4608, 16384, 'Увеличить ОЗУ до 5 ГБ'],
+    ['increase_ram', 5120, 0, 'Увеличить ОЗУ до 6 ГБ'],
+    // nothing to raise: at the 8 GB ceiling, or where the machine's cap lies below the setting
+    ['increase_ram', 8192, 16384, null],
+    ['increase_ram', 8192, 0, null],
+    ['increase_ram', 6144, 8192, null],
+    ['increase_ram', 4608, 6000, null],
+    ['disable_shaders', 8192, 0, 'Отключить шейдеры (Баланс)'],
+    ['repair_client', 8192, 0, 'Починить клиент'],
+    ['something_new', 4096, 0, 'Починить клиент'],
+  ])('remedy %s at %d MB of %d offers %j', (kind, ram, sys, label) => expect(remedyLabel(kind, ram, sys)).toBe(label));
 
   test.each([
     [6144, '6'],
