@@ -200,3 +200,30 @@ test("without a handler for links or folders the opener's own error is answered"
     bare.cleanup();
   }
 });
+
+test("the theme button changes the theme in the real window, and the launcher lives", async () => {
+  // The suite runs WebKitGTK without its DMA-BUF renderer, where a view transition brings the page down.
+  assert.equal(process.env.WEBKIT_DISABLE_DMABUF_RENDERER, "1");
+  const own = makeDesktop();
+  const d = await startDriver(own.env);
+  const s = await newSession(d);
+  try {
+    await pageReady(s);
+    const button = '[data-panel="main"] .vh-theme-button';
+    const label = () => s.run(`return document.querySelector(${JSON.stringify(button)})?.getAttribute("aria-label") ?? null;`);
+    await waitFor("the theme button", async () => (await label()) === "Тема: системная (нажмите для смены)");
+    for (const [theme, rootClass, text] of [["light", "theme-light", "Тема: светлая (нажмите для смены)"],
+                                            ["dark", "theme-dark", "Тема: тёмная (нажмите для смены)"]]) {
+      await s.click(button);
+      await waitFor(`the ${theme} theme`, async () => (await label()) === text);
+      // Longer than the theme's fade would last.
+      await sleep(800);
+      assert.equal(await s.run(`return document.documentElement.className;`), rootClass);
+      assert.equal((await invoke(s, "get_launcher_state")).ok.settings.theme, theme);
+    }
+  } finally {
+    await s.close().catch(() => {});
+    await d.stop();
+    own.cleanup();
+  }
+});

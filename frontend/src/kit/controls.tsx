@@ -17,7 +17,7 @@ export interface ButtonProps {
   type?: 'button' | 'submit';
   label?: string;
   class?: string;
-  onClick?: () => void;
+  onClick?: (e: MouseEvent) => void;
   children?: ComponentChildren;
 }
 
@@ -28,12 +28,12 @@ export function Button(props: ButtonProps) {
   if (props.stretched) cls.push('vh-button--stretched');
   if (props.loading) cls.push('vh-button--loading');
   if (props.class) cls.push(props.class);
-  const onClick = (e: Event) => {
+  const onClick = (e: MouseEvent) => {
     if (props.loading || props.disabled) {
       e.preventDefault();
       return;
     }
-    props.onClick?.();
+    props.onClick?.(e);
   };
   return (
     <button

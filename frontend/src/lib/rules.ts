@@ -82,8 +82,12 @@ export function ramRemedyLabelGb(ramMb: number, systemRamMb: number): string {
   return Number.isInteger(gb) ? String(gb) : gbOneDecimal(mb);
 }
 
-export function remedyLabel(actionKind: string, ramMb: number, systemRamMb: number): string {
-  if (actionKind === 'increase_ram') return `Увеличить ОЗУ до ${ramRemedyLabelGb(ramMb, systemRamMb)} ГБ`;
+/** The remedy button's text; null for "increase_ram" when the setting is already as high as the remedy goes. */
+export function remedyLabel(actionKind: string, ramMb: number, systemRamMb: number): string | null {
+  if (actionKind === 'increase_ram') {
+    if (ramRemedyMb(ramMb, systemRamMb) <= ramMb) return null;
+    return `Увеличить ОЗУ до ${ramRemedyLabelGb(ramMb, systemRamMb)} ГБ`;
+  }
   if (actionKind === 'disable_shaders') return 'Отключить шейдеры (Баланс)';
   return 'Починить клиент';
 }
@@ -169,6 +173,16 @@ export function enabledModCount(mods: readonly OptionalModEntry[], enabled: Set<
 export function platformKind(platform: string | undefined, userAgent: string | undefined): 'macos' | 'desktop' {
   const text = platform ? platform : userAgent ?? '';
   return /mac/i.test(text) ? 'macos' : 'desktop';
+}
+
+/**
+ * Whether the engine runs a view transition safely. WebKitGTK (WebKit on a desktop that is not Apple's) crashes
+ * inside one when it draws without its DMA-BUF renderer, and the page cannot tell how it draws: it starts none there.
+ */
+export function viewTransitionsSafe(platform: string | undefined, userAgent: string | undefined): boolean {
+  const ua = userAgent ?? '';
+  const webkit = /AppleWebKit\//.test(ua) && !/(Chrome|Chromium|Edg)\//.test(ua);
+  return !(webkit && platformKind(platform, userAgent) === 'desktop');
 }
 
 export function clampPercent(value: unknown): number {

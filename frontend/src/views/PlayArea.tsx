@@ -23,7 +23,12 @@ export function PlayArea() {
           loading={s.launching}
           disabled={s.gameRunning}
           before={<IconPlay size={20} />}
-          onClick={() => void l.handlePlay()}
+          onClick={(e) => {
+            // The stop button gives way to this one under the pointer: the second press of a double-click on
+            // «Закрыть» lands here and must not start the game again.
+            if (e.detail > 1) return;
+            void l.handlePlay();
+          }}
         >
           {label}
         </Button>
@@ -64,6 +69,7 @@ function CrashCard(props: { report: CrashReport }) {
   const l = useLauncher();
   const r = props.report;
   const title = r.title || `Игра завершилась с ошибкой (код ${r.code})`;
+  const remedy = r.actionKind ? remedyLabel(r.actionKind, s.settings.ramMb, s.systemRamMb) : null;
   return (
     <div class="vh-crash" role="alert">
       <div class="vh-crash__head">
@@ -79,9 +85,9 @@ function CrashCard(props: { report: CrashReport }) {
         <span class="vh-crash__source">{r.source}</span>
       </div>
       {r.hint ? <p class="vh-crash__hint">{r.hint}</p> : null}
-      {r.actionKind ? (
+      {remedy ? (
         <Button stretched onClick={() => void l.applyCrashRemedy()}>
-          {remedyLabel(r.actionKind, s.settings.ramMb, s.systemRamMb)}
+          {remedy}
         </Button>
       ) : null}
       {r.tail ? <pre class="vh-crash__tail">{r.tail}</pre> : null}

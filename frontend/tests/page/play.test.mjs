@@ -100,6 +100,55 @@ describe('play area', () => {
     await h.close();
   });
 
+  test('a double-click on «Закрыть» leaves the game stopped: the play button that takes its place launches nothing', async () => {
+    const h = await dashboard();
+    await h.page.locator('.vh-play').waitFor();
+    await playButton(h).click();
+    const stop = h.page.getByRole('button', { name: 'Закрыть' });
+    // Both presses land where the stop button stood once it had slid in.
+    await stop.dblclick();
+    await h.emit('game-exit', -1);
+    await eventually(async () => assert.equal(await playButton(h).textContent(), 'Играть'));
+    await h.run(1000);
+    await h.flush();
+    assert.equal(await h.count('stop_game'), 1);
+    assert.equal(await h.count('launch_game'), 1);
+    assert.equal(await playButton(h).textContent(), 'Играть');
+    // A press of its own still plays.
+    await playButton(h).click();
+    await eventually(async () => assert.equal(await h.count('launch_game'), 2));
+    await h.close();
+  });
+
+  test('a stop while the launch still waits after «Игра запущена» ends without a crash notice, whichever answer comes first', async () => {
+    const failure = 'Игра завершилась сразу после запуска (код -1). Подробности в отчёте о вылете';
+    for (const exitFirst of [true, false]) {
+      const h = await dashboard({ launch_game: { defer: true } });
+      await h.page.locator('.vh-play').waitFor();
+      await playButton(h).click();
+      await eventually(async () => assert.equal(await h.pendingOf('launch_game'), 1));
+      await h.emit('launch-progress', { phase: 'Игра запущена', percent: 100 });
+      await h.set('is_game_running', { value: { running: true, pid: 4242 } });
+      await h.run(2500);
+      await h.page.getByRole('button', { name: 'Закрыть' }).click();
+      await eventually(async () => assert.equal(await h.count('stop_game'), 1));
+      await h.set('is_game_running', { value: { running: false } });
+      if (exitFirst) await h.emit('game-exit', -1);
+      await h.settle('launch_game', { error: failure });
+      if (!exitFirst) await h.emit('game-exit', -1);
+      await eventually(async () => assert.equal(await playButton(h).textContent(), 'Играть'));
+      await h.flush();
+      assert.equal(await h.toast().count(), 0, `exit first: ${exitFirst}`);
+      assert.equal(await h.page.locator('.vh-crash').count(), 0);
+      assert.equal(await h.page.locator('.vh-play__progress').count(), 0);
+      // The next launch's own failure is shown again.
+      await h.set('launch_game', { error: 'Не удалось запустить процесс Minecraft: нет доступа' });
+      await playButton(h).click();
+      await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось запустить процесс Minecraft: нет доступа'));
+      await h.close();
+    }
+  });
+
   test('exit 0 shows no crash card; the session and the screenshots are reloaded', async () => {
     const h = await dashboard();
     await h.page.locator('.vh-play').waitFor();
@@ -139,14 +188,19 @@ describe('play area', () => {
     await h.close();
   });
 
-  test('"increase_ram" never lowers the memory: 8192 MB on an unknown machine stays 8192', async () => {
-    const h = await dashboard({}, { systemRamMb: 0, settings: { ramMb: 8192 } });
-    await h.page.locator('.vh-play').waitFor();
-    await crashWith(h, { actionKind: 'increase_ram' });
-    await h.page.getByRole('button', { name: 'Увеличить ОЗУ до 8 ГБ' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Выделено ОЗУ: 8192 МБ (8 ГБ)'));
-    assert.equal(await h.count('save_settings'), 0);
-    await h.close();
+  test('"increase_ram" with nothing left to raise offers no remedy button, the rest of the card stays', async () => {
+    // At the 8 GB ceiling; on an unknown machine above its 6 GB cap; on 8 GB of memory above its 5 GB cap.
+    for (const [ramMb, systemRamMb] of [[8192, 16384], [8192, 0], [6144, 8192]]) {
+      const h = await dashboard({}, { systemRamMb, settings: { ramMb } });
+      await h.page.locator('.vh-play').waitFor();
+      await crashWith(h, { title: 'Не хватило памяти Java', actionKind: 'increase_ram' });
+      assert.equal(await h.page.locator('.vh-crash button.vh-button--primary').count(), 0, `${ramMb} of ${systemRamMb}`);
+      assert.equal(await h.page.getByRole('button', { name: /Увеличить ОЗУ/ }).count(), 0);
+      assert.equal(await h.page.getByRole('button', { name: 'Скопировать лог для поддержки' }).count(), 1);
+      assert.equal(await h.page.getByRole('button', { name: 'Открыть папку крашей' }).count(), 1);
+      assert.equal(await h.count('save_settings'), 0);
+      await h.close();
+    }
   });
 
   test('a failed save keeps the crash card and shows the error, not a success', async () => {

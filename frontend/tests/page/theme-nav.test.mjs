@@ -44,25 +44,28 @@ describe('theme', () => {
     await h.close();
   });
 
-  test('a failed theme save is not shown; the view transition runs when motion is allowed', async () => {
-    const h = await openPage({ reducedMotion: 'no-preference', table: { save_settings: { error: 'Failed to save state: x' } } });
-    await h.page.locator('.vh-login').waitFor();
-    await h.page.evaluate(() => {
-      window.__transitions = 0;
-      const real = document.startViewTransition?.bind(document);
-      document.startViewTransition = (cb) => {
-        window.__transitions++;
-        return real ? real(cb) : cb();
-      };
-    });
-    await themeButton(h).click();
-    await eventually(async () => assert.equal(await rootClasses(h), 'theme-light'));
-    await themeButton(h).click();
-    await eventually(async () => assert.equal(await rootClasses(h), 'theme-dark'));
-    assert.equal(await h.page.evaluate(() => window.__transitions), 2);
-    await h.flush();
-    assert.equal(await h.toast().count(), 0);
-    await h.close();
+  test('a failed theme save is not shown; the view transition runs when motion is allowed, never in the Linux web view', async () => {
+    const webKitGtk = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15';
+    for (const [userAgent, transitions] of [[undefined, 2], [webKitGtk, 0]]) {
+      const h = await openPage({ userAgent, reducedMotion: 'no-preference', table: { save_settings: { error: 'Failed to save state: x' } } });
+      await h.page.locator('.vh-login').waitFor();
+      await h.page.evaluate(() => {
+        window.__transitions = 0;
+        const real = document.startViewTransition?.bind(document);
+        document.startViewTransition = (cb) => {
+          window.__transitions++;
+          return real ? real(cb) : cb();
+        };
+      });
+      await themeButton(h).click();
+      await eventually(async () => assert.equal(await rootClasses(h), 'theme-light'));
+      await themeButton(h).click();
+      await eventually(async () => assert.equal(await rootClasses(h), 'theme-dark'));
+      assert.equal(await h.page.evaluate(() => window.__transitions), transitions, userAgent ?? 'chromium');
+      await h.flush();
+      assert.equal(await h.toast().count(), 0);
+      await h.close();
+    }
   });
 
   test('themed colours switch with the root class; the console colours stay dark in both', async () => {

@@ -17,6 +17,7 @@ import {
   ramRemedyMb,
   remedyLabel,
   signInState,
+  viewTransitionsSafe,
 } from '../../src/lib/rules';
 import type { OptionalModEntry } from '../../src/lib/types';
 
@@ -126,14 +127,20 @@ describe('crash remedy', () => {
     expect(ramRemedyMb(ram, sys)).toBeGreaterThanOrEqual(ram);
   });
 
-  test('the label names the value the remedy stores', () => {
-    expect(remedyLabel('increase_ram', 4096, 16384)).toBe('Увеличить ОЗУ до 5 ГБ');
-    expect(remedyLabel('increase_ram', 6144, 8192)).toBe('Увеличить ОЗУ до 6 ГБ');
-    expect(remedyLabel('increase_ram', 8192, 0)).toBe('Увеличить ОЗУ до 8 ГБ');
-    expect(remedyLabel('disable_shaders', 4096, 0)).toBe('Отключить шейдеры (Баланс)');
-    expect(remedyLabel('repair_client', 4096, 0)).toBe('Починить клиент');
-    expect(remedyLabel('something_new', 4096, 0)).toBe('Починить клиент');
-  });
+  test.each([
+    // the label names the value the remedy stores
+    ['increase_ram', 4096, 16384, 'Увеличить ОЗУ до 5 ГБ'],
+    ['increase_ram', 4608, 16384, 'Увеличить ОЗУ до 5 ГБ'],
+    ['increase_ram', 5120, 0, 'Увеличить ОЗУ до 6 ГБ'],
+    // nothing to raise: at the 8 GB ceiling, or where the machine's cap lies below the setting
+    ['increase_ram', 8192, 16384, null],
+    ['increase_ram', 8192, 0, null],
+    ['increase_ram', 6144, 8192, null],
+    ['increase_ram', 4608, 6000, null],
+    ['disable_shaders', 8192, 0, 'Отключить шейдеры (Баланс)'],
+    ['repair_client', 8192, 0, 'Починить клиент'],
+    ['something_new', 4096, 0, 'Починить клиент'],
+  ])('remedy %s at %d MB of %d offers %j', (kind, ram, sys, label) => expect(remedyLabel(kind, ram, sys)).toBe(label));
 
   test.each([
     [6144, '6'],
@@ -229,4 +236,18 @@ describe('mods card and platform', () => {
     ['', 'Mozilla/5.0 (X11; Linux x86_64)', 'desktop'],
     [undefined, undefined, 'desktop'],
   ])('platform %j with agent %j is %s', (p, ua, kind) => expect(platformKind(p, ua)).toBe(kind));
+});
+
+describe('view transitions', () => {
+  const webKitGtk = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15';
+  const safari = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
+  const chromium = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/156.0.0.0 Safari/537.36';
+  test.each([
+    ['Linux x86_64', webKitGtk, false], // the Linux web view
+    ['', webKitGtk, false],
+    ['MacIntel', safari, true], // the macOS web view
+    ['Linux x86_64', chromium, true],
+    ['Win32', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0 Safari/537.36 Edg/140.0', true],
+    ['Linux x86_64', 'Mozilla/5.0 (X11; Linux x86_64; rv:140.0) Gecko/20100101 Firefox/140.0', true],
+  ])('platform %j with agent %j: %s', (p, ua, safe) => expect(viewTransitionsSafe(p, ua)).toBe(safe));
 });

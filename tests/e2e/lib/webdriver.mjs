@@ -58,6 +58,12 @@ export async function newSession(driver, { program = binary } = {}) {
         if ("thrown" in r) throw new Error(`page script failed: ${r.thrown}`);
         return r.ok;
       }),
+    // Clicks the first element matching `css` as a pointer would (WebDriver's element click, real input events).
+    click: async (css) => {
+      const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
+      const element = found["element-6066-11e4-a52e-4f735466cecf"];
+      await call(driver.base, "POST", path(`/element/${element}/click`), {});
+    },
     screenshot: () => call(driver.base, "GET", path("/screenshot")),
     close: () => call(driver.base, "DELETE", path("")),
   };

@@ -1,0 +1,45 @@
+// The initial page state: what the page shows before the back end has answered anything.
+import { defaultSettings } from '../lib/constants';
+import type { FrontEndState } from '../lib/types';
+
+export function initialState(systemPrefersDark: boolean): FrontEndState {
+  return {
+    booting: true,
+    activePanel: 'main',
+    systemPrefersDark,
+    settings: defaultSettings(),
+    session: null,
+    serverStatus: null,
+    optionalMods: [],
+    optionalModsLoading: false,
+    authBusy: false,
+    accessChecking: false,
+    launching: false,
+    gameRunning: false,
+    stopping: false,
+    launchProgress: null,
+    nicknameDraft: '',
+    gameLog: [],
+    appVersion: '1.0.0',
+    systemRamMb: 0,
+    recommendedRamMb: 4096,
+    crashReport: null,
+    availableUpdate: null,
+    updateChecked: false,
+    updateChecking: false,
+    updateInstalling: false,
+    updateProgress: null,
+    toast: null,
+    cloudBackupMeta: null,
+    cloudBusy: null,
+    repairing: false,
+    presetApplying: false,
+    packApplying: null,
+    visualPacks: { activeResourcePack: 'vanilla', activeShaderPack: 'off', installedFiles: [], isMacOs: false },
+    localScreenshots: [],
+    localScreenshotsLoading: false,
+    galleryItems: [],
+    galleryLoading: false,
+    headerScrolled: { main: false, mods: false, screenshots: false, settings: false },
+  };
+}

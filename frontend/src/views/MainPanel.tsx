@@ -1,0 +1,128 @@
+// The main panel: the update card, the sign-in state and, signed in, the dashboard's cards.
+import type { ComponentChildren } from 'preact';
+import { useAppState, useLauncher } from '../app/context';
+import { enabledModCount, enabledModIds, modsCardSubtitle, signInState } from '../lib/rules';
+import { Card, IconButton } from '../kit/controls';
+import { IconChevron, IconCube, IconGear, IconPicture } from '../kit/icons';
+import { EntranceMotion, usePressSpring } from '../kit/motion';
+import logoUrl from '../kit/logo.svg';
+import { HeaderTitle, Panel, ThemeButton } from './Panel';
+import { PlayArea, UpdateCard } from './PlayArea';
+import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
+
+export function MainPanel() {
+  const s = useAppState();
+  const l = useLauncher();
+  const state = signInState(s.booting, s.session);
+  return (
+    <Panel
+      id="main"
+      header={
+        <>
+          <div class="vh-brand">
+            <img class="vh-brand__logo" src={logoUrl} alt="Varnholt" width={34} height={34} />
+            <HeaderTitle title="Varnholt Launcher" subtitle="Brightmoor 1.7.10" />
+          </div>
+          <div class="vh-panel-header__actions">
+            <ThemeButton />
+            <IconButton label="Настройки" class="vh-gear-button" onClick={() => l.showPanel('settings')}>
+              <IconGear />
+            </IconButton>
+          </div>
+        </>
+      }
+    >
+      <UpdateCard />
+      <div class="vh-main-state" data-state={state} key={state}>
+        {state === 'boot' ? <BootState /> : null}
+        {state === 'login' ? <LoginCard /> : null}
+        {state === 'denied' ? <DeniedCard /> : null}
+        {state === 'nickname' ? <NicknameCard /> : null}
+        {state === 'dashboard' ? <Dashboard /> : null}
+      </div>
+    </Panel>
+  );
+}
+
+function Dashboard() {
+  // The server card, the profile card and the cabinet, map and command cards join this column with their issues.
+  return (
+    <div class="vh-column">
+      <EntranceMotion y={14} delay={0.08}>
+        <Card class="vh-play-card">
+          <PlayArea />
+        </Card>
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.12}>
+        <ModsNavCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.14}>
+        <ScreenshotsNavCard />
+      </EntranceMotion>
+    </div>
+  );
+}
+
+function NavCard(props: {
+  icon: ComponentChildren;
+  tone?: 'violet' | 'green' | 'sky';
+  title: string;
+  subtitle: string;
+  count?: string | null;
+  onClick: () => void;
+  class?: string;
+}) {
+  const { ref, handlers } = usePressSpring<HTMLButtonElement>(0.98);
+  return (
+    <button ref={ref} type="button" class={`vh-nav-card ${props.class ?? ''}`} onClick={props.onClick} {...handlers}>
+      <span class={props.tone ? `vh-nav-card__tile vh-nav-card__tile--${props.tone}` : 'vh-nav-card__tile'}>{props.icon}</span>
+      <span class="vh-nav-card__text">
+        <span class="vh-nav-card__title">{props.title}</span>
+        <span class="vh-nav-card__subtitle">{props.subtitle}</span>
+      </span>
+      {props.count ? <span class="vh-pill">{props.count}</span> : null}
+      <IconChevron size={18} class="vh-nav-card__chevron" />
+    </button>
+  );
+}
+
+function ModsNavCard() {
+  const s = useAppState();
+  const l = useLauncher();
+  const enabled = enabledModIds(s.settings.enabledOptionalMods, s.optionalMods);
+  const total = s.optionalMods.length;
+  return (
+    <NavCard
+      class="vh-nav-card--mods"
+      icon={<IconCube />}
+      title="Опциональные моды"
+      subtitle={modsCardSubtitle(s.optionalMods, enabled)}
+      count={total > 0 ? `${enabledModCount(s.optionalMods, enabled)}/${total}` : null}
+      onClick={() => {
+        if (l.store.get().optionalMods.length === 0) void l.loadOptionalMods();
+        l.showPanel('mods');
+      }}
+    />
+  );
+}
+
+function ScreenshotsNavCard() {
+  const s = useAppState();
+  const l = useLauncher();
+  const n = s.localScreenshots.length;
+  return (
+    <NavCard
+      class="vh-nav-card--screenshots"
+      icon={<IconPicture />}
+      tone="violet"
+      title="Скриншоты и галерея"
+      subtitle={n > 0 ? 'Снимки F2 · ссылка или публикация в 1 клик' : 'Нажмите F2 в игре — снимки появятся здесь'}
+      count={n > 0 ? String(n) : null}
+      onClick={() => {
+        void l.loadLocalScreenshots();
+        void l.loadGallery();
+        l.showPanel('screenshots');
+      }}
+    />
+  );
+}
