@@ -80,8 +80,9 @@ TEST(OnlineCalls, EveryFailureAnswersItsOwnText) {
     }
     {
       Env env;
-      env.fake.script_next(call.script_key, {json_reply(R"({"error":"Сервис на обслуживании"})", 500)});
-      expect_text(call.run(env.ctx), "Сервис на обслуживании", false);
+      // The service's own words come back as they are, markup and quotes included.
+      env.fake.script_next(call.script_key, {json_reply(R"({"error":"<b>Сервис</b> \"на обслуживании\"\n"})", 500)});
+      expect_text(call.run(env.ctx), "<b>Сервис</b> \"на обслуживании\"\n", false);
     }
     {
       Env env;
