@@ -68,6 +68,20 @@ void AuthFake::set_session_record(std::string json) {
   record_ = std::move(json);
 }
 
+std::string AuthFake::session_record() const {
+  std::lock_guard l(mutex_);
+  return record_;
+}
+bool AuthFake::accepts(std::string_view authorization) const {
+  std::lock_guard l(mutex_);
+  return accepts_locked(authorization);
+}
+bool AuthFake::accepts_locked(std::string_view authorization) const {
+  for (const auto& t : valid_access_)
+    if (authorization == "Bearer " + t) return true;
+  return false;
+}
+
 std::vector<std::pair<std::string, std::string>> AuthFake::authorization_query() const {
   std::lock_guard l(mutex_);
   return query_;
@@ -157,8 +171,7 @@ FakeReply AuthFake::session(const FakeRequest& r) {
   std::lock_guard l(mutex_);
   std::string auth = r.header("authorization").value_or("");
   bearers_.push_back(auth);
-  for (const auto& t : valid_access_)
-    if (auth == "Bearer " + t) return json_reply(record_);
+  if (accepts_locked(auth)) return json_reply(record_);
   return json_reply(R"({"error":"Сессия Varnholt истекла"})", 401);
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,9 @@ class AuthFake {
   void accept_access_token(const std::string& token);
   // The session record answered for a valid access token (compact JSON).
   void set_session_record(std::string json);
+  std::string session_record() const;
+  // Whether an Authorization header carries an access token the fake issued or accepts.
+  bool accepts(std::string_view authorization) const;
 
   // What arrived.
   std::vector<std::pair<std::string, std::string>> authorization_query() const;  // decoded, in order
@@ -60,6 +64,7 @@ class AuthFake {
   FakeReply token(const FakeRequest& r);
   FakeReply session(const FakeRequest& r);
   FakeReply issue();  // with mutex_ held
+  bool accepts_locked(std::string_view authorization) const;
 
   HttpFake provider_;
   HttpFake launcher_;

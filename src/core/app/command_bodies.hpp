@@ -59,7 +59,7 @@ Result refresh_mc_session(Context& ctx);
 // Nickname, cabinet, skins (online/profile_commands.cpp)
 Result set_mc_nickname(Context& ctx, const std::string& nickname);
 Result open_player_cabinet(Context& ctx);
-Result upload_skin(Context& ctx, const std::string& png_base64, const std::string& model);
+Result upload_skin(Context& ctx, std::string png_base64, std::string model);
 Result delete_skin(Context& ctx);
 Result import_skin_by_username(Context& ctx, const std::string& username);
 
@@ -67,8 +67,7 @@ Result import_skin_by_username(Context& ctx, const std::string& username);
 Result list_local_screenshots(Context& ctx);
 Result read_local_screenshot(Context& ctx, const std::string& filename);
 Result open_screenshots_dir(Context& ctx);
-Result upload_screenshot(Context& ctx, const std::string& image_base64, const std::string& caption,
-                         bool publish_to_gallery);
+Result upload_screenshot(Context& ctx, std::string image_base64, std::string caption, bool publish_to_gallery);
 Result delete_gallery_screenshot(Context& ctx, const std::string& id);
 Result get_gallery(Context& ctx);
 

@@ -65,7 +65,7 @@ CommandTable<Context> launcher_commands() {
   t.add("upload_skin", Async, [](Context& c, const Args& a) -> Result {
     ARG(png, a.string("pngBase64"));
     ARG(model, a.string("model"));
-    return upload_skin(c, png, model);
+    return upload_skin(c, std::move(png), std::move(model));
   });
   t.add("delete_skin", Async, none(delete_skin));
   t.add("import_skin_by_username", Async, [](Context& c, const Args& a) -> Result {
@@ -86,7 +86,7 @@ CommandTable<Context> launcher_commands() {
     ARG(image, a.string("imageBase64"));
     ARG(caption, a.string("caption"));
     ARG(publish, a.boolean("publishToGallery"));
-    return upload_screenshot(c, image, caption, publish);
+    return upload_screenshot(c, std::move(image), std::move(caption), publish);
   });
   t.add("delete_gallery_screenshot", Async, [](Context& c, const Args& a) -> Result {
     ARG(id, a.string("id"));

@@ -65,22 +65,26 @@ std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std
   req.method = r.method;
   req.url = url;
   req.bearer_token = std::string(access_token);
-  if (r.body) req.body = json::dump_compact(*r.body);
+  if (r.encoded_body) req.body_view = r.encoded_body;
+  else if (r.body) req.body = json::dump_compact(*r.body);
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("{}: {}", r.send_error, res.error()));
   return RawAnswer{static_cast<std::uint16_t>(res->status), platform::utf8_lossy(res->body)};
 }
 
 ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view default_text,
-                                     std::optional<std::string_view> not_json_error) {
+                                     std::optional<std::string_view> not_json_error, EmptyAnswer empty) {
   using Outcome = ApiOutcome<json::Value>;
   if (a.status == 401) return Outcome::refused(401, kSessionExpired);
+  const bool success = a.status >= 200 && a.status <= 299;
   auto value = json::parse_value(a.body);
   if (!value) {
+    if (success && a.body.empty() && empty == EmptyAnswer::Null) return Outcome::answered(a.status, nullptr);
     if (not_json_error) return Outcome::failure(fmt::format("{}: {}", *not_json_error, redact_parse_error(value.error())));
-    value = json::Value{{"error", "Некорректный ответ сервера"}};
+    if (success) return Outcome::failure(kBadAnswer);
+    return Outcome::refused(a.status, kBadAnswer);
   }
-  if (a.status < 200 || a.status > 299) {
+  if (!success) {
     auto it = value->is_object() ? value->find("error") : value->end();
     if (value->is_object() && it != value->end() && it->is_string()) return Outcome::refused(a.status, it->get<std::string>());
     return Outcome::refused(a.status, std::string(default_text));

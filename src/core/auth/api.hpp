@@ -58,6 +58,8 @@ struct LauncherRequest {
   std::string method = "POST";
   std::string path;                 // begins with "/"
   std::optional<json::Value> body;  // sent as compact JSON
+  // A JSON body encoded already (an upload): borrowed, sent without a copy, also on the retry after a refresh.
+  std::optional<std::string_view> encoded_body;
   std::chrono::milliseconds timeout{12'000};
   std::string send_error;  // "Ошибка сохранения ника" and the like; the client's text follows after ": "
 };
@@ -68,12 +70,20 @@ struct RawAnswer {
 std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std::string_view access_token,
                                                       const LauncherRequest& request);
 
+inline constexpr const char* kBadAnswer = "Некорректный ответ сервера";
+
+// What an empty 2xx body means to a routine: unreadable like any other non-JSON body, or a plain success (a 204
+// to a DELETE), answered as null.
+enum class EmptyAnswer { Unreadable, Null };
+
 // The status rule for JSON answers: 401 is refused with "Сессия Varnholt истекла" whatever the body; a body that
-// is not JSON fails with "{not_json_error}: {}" when that is given, else counts as {"error": "Некорректный ответ
-// сервера"}; another status outside 200-299 is refused with the body's string "error" or `default_text`;
+// is not JSON fails with "{not_json_error}: {}" when that is given; otherwise a 2xx that is not JSON fails with
+// "Некорректный ответ сервера" (a proxy's page is no answer of the service) and another status is refused with
+// that text; another status outside 200-299 is refused with the body's string "error" or `default_text`;
 // a 2xx answers the value.
 ApiOutcome<json::Value> json_outcome(const RawAnswer& answer, std::string_view default_text,
-                                     std::optional<std::string_view> not_json_error = std::nullopt);
+                                     std::optional<std::string_view> not_json_error = std::nullopt,
+                                     EmptyAnswer empty = EmptyAnswer::Unreadable);
 
 using SessionResult = std::expected<std::pair<std::uint16_t, McSessionResponse>, std::string>;
 

@@ -187,8 +187,9 @@ struct HttpClient::Impl {
   }
 
   // One request to `url`, no redirect followed.
+  // `body` is sent from where it lies: a large upload is never copied.
   std::expected<Exchange, std::string> exchange(const Request& req, const std::string& url, const std::string& method,
-                                                const std::optional<std::string>& body, bool with_credentials,
+                                                std::optional<std::string_view> body, bool with_credentials,
                                                 const BodySink* sink, const HeadersCheck* check);
 };
 
@@ -210,7 +211,7 @@ HttpClient::~HttpClient() = default;
 
 std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& req, const std::string& url,
                                                                 const std::string& method,
-                                                                const std::optional<std::string>& body,
+                                                                std::optional<std::string_view> body,
                                                                 bool with_credentials, const BodySink* sink,
                                                                 const HeadersCheck* check) {
   CURL* h = easy;
@@ -278,9 +279,10 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
     if (method == "POST") curl_easy_setopt(h, CURLOPT_POST, 1L);
     else curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (body || method == "POST") {
-      const std::string& b = body ? *body : std::string();
+      std::string_view b = body ? *body : std::string_view("");
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
-      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, b.c_str());
+      // Not copied: the bytes outlive the transfer. A null pointer would mean "read the body from a callback".
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, b.empty() ? "" : b.data());
       // A bodiless POST would otherwise get libcurl's form content type.
       headers.add(body ? "Content-Type: " + req.content_type : std::string("Content-Type:"));
     }
@@ -329,7 +331,8 @@ std::expected<Response, std::string> HttpClient::send_to(const Request& request,
   std::lock_guard lock(impl_->mutex);
   std::string url = request.url;
   std::string method = request.method;
-  std::optional<std::string> body = request.body;
+  std::optional<std::string_view> body = request.body_view;
+  if (!body && request.body) body = *request.body;
   const BodySink* sink_ptr = sink ? &sink : nullptr;
   for (int hop = 0;; ++hop) {
     auto here = origin_of(url);

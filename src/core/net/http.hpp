@@ -25,7 +25,10 @@ struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> bearer_token;  // sent as "Authorization: Bearer {}"
-  std::optional<std::string> body;          // sent as is, with `content_type`
+  std::optional<std::string> body;          // sent as is, with `content_type`, never copied
+  // Sent in place of `body`: bytes the caller keeps alive through the send (an upload sent again after a
+  // refresh is encoded once).
+  std::optional<std::string_view> body_view;
   std::string content_type = "application/json";
   std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
   std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"

@@ -21,6 +21,10 @@ struct UrlParts {
 // "scheme://[userinfo@]host[:port][/path][?query][#fragment]"; nothing when there is no "://" authority.
 std::optional<UrlParts> split_url(std::string_view url);
 
+// One path segment: every byte but the unreserved characters of RFC 3986 (letters, digits, "-", ".", "_", "~")
+// written as %XX, so "/", "?", "#" and "%" stay inside the segment.
+std::string encode_path_segment(std::string_view text);
+
 bool iequals_ascii(std::string_view a, std::string_view b);
 
 }  // namespace net

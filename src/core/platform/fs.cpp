@@ -1,9 +1,11 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -46,10 +48,10 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return {};
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  std::string out;
+namespace {
+
+// Reads to the end and closes `fd`; more than `limit` bytes is an error.
+std::expected<std::string, std::string> read_all(int fd, std::uint64_t limit, std::string out = {}) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -60,10 +62,45 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
       return std::unexpected(errno_text(err));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return std::unexpected(fmt::format("the file is larger than {} bytes", limit));
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  return read_all(fd, UINT64_MAX);
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // Non-blocking, so opening a FIFO does not wait for a writer; it is then refused by its type.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(errno_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string("not a regular file"));
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return std::unexpected(fmt::format("the file is larger than {} bytes", max_bytes));
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  return read_all(fd, max_bytes, std::move(out));  // a file that grows past the limit meanwhile is refused too
 }
 
 std::expected<std::filesystem::path, std::string> checked_join(const std::filesystem::path& base,

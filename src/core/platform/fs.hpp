@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,10 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 // Reads a whole file. The error is the system's text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Reads a whole file only when it is, or links to, a regular file of at most `max_bytes`: a FIFO or a device
+// never blocks or feeds the read, a huge file never fills memory. The error is the system's text or the reason.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // Joins a relative path that came from outside (a manifest, an index, a backup) under `base`.
 // Refuses empty text, absolute paths, backslashes, NUL, and any empty, "." or ".." segment.

@@ -99,6 +99,7 @@ struct OutcomeCase {
   int status;
   const char* body;
   bool strict;  // a body that is not JSON fails without status
+  bool empty_is_null;  // a DELETE's empty 2xx is a success
   auth::ApiOutcome<json::Value>::Form form;
   std::string message_or_value;
 };
@@ -106,20 +107,27 @@ struct OutcomeCase {
 TEST(JsonOutcome, TheStatusRuleOfTheLauncherApi) {
   using F = auth::ApiOutcome<json::Value>::Form;
   const OutcomeCase cases[] = {
-      {"2xx value", 200, R"({"skinUrl":"u"})", false, F::Answered, R"({"skinUrl":"u"})"},
-      {"2xx any JSON", 204, "[]", false, F::Answered, "[]"},
-      {"401 whatever the body", 401, R"({"error":"x"})", false, F::Refused, "Сессия Varnholt истекла"},
-      {"error member", 409, R"({"error":"Ник занят"})", false, F::Refused, "Ник занят"},
-      {"empty error member", 400, R"({"error":""})", false, F::Refused, ""},
-      {"error not a string", 400, R"({"error":5})", false, F::Refused, "Не удалось"},
-      {"not JSON, lenient", 500, "<html>", false, F::Refused, "Некорректный ответ сервера"},
-      {"not JSON 2xx, lenient", 200, "<html>", false, F::Answered, R"({"error":"Некорректный ответ сервера"})"},
-      {"not JSON, strict", 200, "<html>", true, F::Failure, "*Ошибка ответа: "},
+      {"2xx value", 200, R"({"skinUrl":"u"})", false, false, F::Answered, R"({"skinUrl":"u"})"},
+      {"2xx any JSON", 204, "[]", false, false, F::Answered, "[]"},
+      {"401 whatever the body", 401, R"({"error":"x"})", false, false, F::Refused, "Сессия Varnholt истекла"},
+      {"error member", 409, R"({"error":"Ник занят"})", false, false, F::Refused, "Ник занят"},
+      {"empty error member", 400, R"({"error":""})", false, false, F::Refused, ""},
+      {"error not a string", 400, R"({"error":5})", false, false, F::Refused, "Не удалось"},
+      {"not JSON, lenient", 500, "<html>", false, false, F::Refused, "Некорректный ответ сервера"},
+      // A proxy's page with a success status is no answer of the service.
+      {"not JSON 2xx, lenient", 200, "<html>", false, false, F::Failure, "Некорректный ответ сервера"},
+      {"empty 2xx, lenient", 200, "", false, false, F::Failure, "Некорректный ответ сервера"},
+      {"not JSON, strict", 200, "<html>", true, false, F::Failure, "*Ошибка ответа: "},
+      {"empty 204 to a DELETE", 204, "", true, true, F::Answered, "null"},
+      {"empty 204 to a DELETE, lenient", 204, "", false, true, F::Answered, "null"},
+      {"a DELETE's page is still no answer", 200, "<html>", false, true, F::Failure, "Некорректный ответ сервера"},
+      {"a DELETE's empty failure", 404, "", false, true, F::Refused, "Некорректный ответ сервера"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto o = auth::json_outcome({static_cast<std::uint16_t>(c.status), c.body}, "Не удалось",
-                                c.strict ? std::optional<std::string_view>("Ошибка ответа") : std::nullopt);
+                                c.strict ? std::optional<std::string_view>("Ошибка ответа") : std::nullopt,
+                                c.empty_is_null ? auth::EmptyAnswer::Null : auth::EmptyAnswer::Unreadable);
     EXPECT_EQ(o.form, c.form);
     std::string got = o.form == F::Answered ? json::dump_compact(*o.value) : o.message;
     if (c.message_or_value.starts_with('*')) {
