@@ -71,21 +71,42 @@ std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std
   return RawAnswer{static_cast<std::uint16_t>(res->status), platform::utf8_lossy(res->body)};
 }
 
-ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view default_text,
-                                     std::optional<std::string_view> not_json_error) {
+namespace {
+
+enum class NotJson { StandIn, StandInRefusedOn2xx, Fail };
+
+ApiOutcome<json::Value> outcome_of(const RawAnswer& a, std::string_view default_text, NotJson not_json,
+                                   std::string_view not_json_error) {
   using Outcome = ApiOutcome<json::Value>;
   if (a.status == 401) return Outcome::refused(401, kSessionExpired);
+  const bool success = a.status >= 200 && a.status <= 299;
   auto value = json::parse_value(a.body);
   if (!value) {
-    if (not_json_error) return Outcome::failure(fmt::format("{}: {}", *not_json_error, redact_parse_error(value.error())));
-    value = json::Value{{"error", "Некорректный ответ сервера"}};
+    if (not_json == NotJson::Fail) {
+      return Outcome::failure(fmt::format("{}: {}", not_json_error, redact_parse_error(value.error())));
+    }
+    if (success && not_json == NotJson::StandInRefusedOn2xx) return Outcome::failure(kBadServerAnswer);
+    value = json::Value{{"error", kBadServerAnswer}};
   }
-  if (a.status < 200 || a.status > 299) {
+  if (!success) {
     auto it = value->is_object() ? value->find("error") : value->end();
-    if (value->is_object() && it != value->end() && it->is_string()) return Outcome::refused(a.status, it->get<std::string>());
+    if (value->is_object() && it != value->end() && it->is_string()) {
+      return Outcome::refused(a.status, it->get<std::string>());
+    }
     return Outcome::refused(a.status, std::string(default_text));
   }
   return Outcome::answered(a.status, std::move(*value));
+}
+
+}  // namespace
+
+ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view default_text,
+                                     std::optional<std::string_view> not_json_error) {
+  return outcome_of(a, default_text, not_json_error ? NotJson::Fail : NotJson::StandIn, not_json_error.value_or(""));
+}
+
+ApiOutcome<json::Value> read_json_outcome(const RawAnswer& a, std::string_view default_text) {
+  return outcome_of(a, default_text, NotJson::StandInRefusedOn2xx, "");
 }
 
 SessionResult fetch_mc_session(std::string_view base_setting, std::string_view access_token) {

@@ -31,6 +31,7 @@ struct ApiOutcome {
 };
 
 inline constexpr const char* kSessionExpired = "Сессия Varnholt истекла";
+inline constexpr const char* kBadServerAnswer = "Некорректный ответ сервера";
 
 // `mcAuthUrl` with every trailing "/" removed.
 std::string trim_base(std::string_view base);
@@ -74,6 +75,10 @@ std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std
 // a 2xx answers the value.
 ApiOutcome<json::Value> json_outcome(const RawAnswer& answer, std::string_view default_text,
                                      std::optional<std::string_view> not_json_error = std::nullopt);
+
+// For calls whose answer is read as a value: the same rule, except that a 2xx whose body is not JSON fails with
+// "Некорректный ответ сервера" rather than passing the stand-in object on as a success.
+ApiOutcome<json::Value> read_json_outcome(const RawAnswer& answer, std::string_view default_text);
 
 using SessionResult = std::expected<std::pair<std::uint16_t, McSessionResponse>, std::string>;
 
