@@ -93,6 +93,12 @@ std::vector<std::string> AuthFake::session_bearers() const {
   return bearers_;
 }
 
+bool AuthFake::authorized(const FakeRequest& r) const {
+  std::lock_guard l(mutex_);
+  std::string auth = r.header("authorization").value_or("");
+  return std::any_of(valid_access_.begin(), valid_access_.end(), [&](const auto& t) { return auth == "Bearer " + t; });
+}
+
 FakeReply AuthFake::authorize(const FakeRequest& r) {
   std::lock_guard l(mutex_);
   query_ = parse_query(r.target);

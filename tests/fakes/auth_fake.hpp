@@ -54,6 +54,8 @@ class AuthFake {
   std::string current_access() const;
   std::string current_refresh() const;
   std::vector<std::string> session_bearers() const;  // Authorization values received by the session path
+  // Whether the request carries a currently valid access token, for further launcher API routes.
+  bool authorized(const FakeRequest& r) const;
 
  private:
   FakeReply authorize(const FakeRequest& r);
