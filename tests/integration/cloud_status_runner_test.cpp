@@ -40,7 +40,7 @@ struct Player {
   }
 };
 
-TEST(OnlineRunner, CloudBackupAndRestoreRoundTrip) {
+TEST(CloudStatusRunner, CloudBackupAndRestoreRoundTrip) {
   Player p;
   write_text(p.game / "options.txt", "fov:0.5\n");
   write_text(p.game / "journeymap/data/mp/Brightmoor~1/waypoints/home.json", R"({"name":"дом"})");
@@ -59,7 +59,7 @@ TEST(OnlineRunner, CloudBackupAndRestoreRoundTrip) {
   EXPECT_EQ(read_text(p.game / "journeymap/data/mp/Brightmoor~1/waypoints/home.json"), R"({"name":"дом"})");
 }
 
-TEST(OnlineRunner, ServerStatusWithAndWithoutAPing) {
+TEST(CloudStatusRunner, ServerStatusWithAndWithoutAPing) {
   Player p;
   testing_support::SlpFake game;
   const std::uint16_t refused = testing_support::SlpFake::refusing_port();
