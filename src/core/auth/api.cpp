@@ -81,8 +81,8 @@ ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view defaul
   if (!value) {
     if (success && a.body.empty() && empty == EmptyAnswer::Null) return Outcome::answered(a.status, nullptr);
     if (not_json_error) return Outcome::failure(fmt::format("{}: {}", *not_json_error, redact_parse_error(value.error())));
-    if (success) return Outcome::failure(kBadAnswer);
-    return Outcome::refused(a.status, kBadAnswer);
+    if (success) return Outcome::failure(kBadServerAnswer);
+    return Outcome::refused(a.status, kBadServerAnswer);
   }
   if (!success) {
     auto it = value->is_object() ? value->find("error") : value->end();

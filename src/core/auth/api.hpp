@@ -31,6 +31,7 @@ struct ApiOutcome {
 };
 
 inline constexpr const char* kSessionExpired = "Сессия Varnholt истекла";
+inline constexpr const char* kBadServerAnswer = "Некорректный ответ сервера";
 
 // `mcAuthUrl` with every trailing "/" removed.
 std::string trim_base(std::string_view base);
@@ -69,8 +70,6 @@ struct RawAnswer {
 };
 std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std::string_view access_token,
                                                       const LauncherRequest& request);
-
-inline constexpr const char* kBadAnswer = "Некорректный ответ сервера";
 
 // What an empty 2xx body means to a routine: unreadable like any other non-JSON body, or a plain success (a 204
 // to a DELETE), answered as null.

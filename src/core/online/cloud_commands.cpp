@@ -1,11 +1,49 @@
 #include "app/command_bodies.hpp"
+#include "auth/account_frame.hpp"
+#include "online/cloud_backup.hpp"
+#include "online/cloud_requests.hpp"
+#include "online/cloud_restore.hpp"
 
 namespace commands {
 
-Result get_cloud_backup_meta(Context&) { return not_implemented("get_cloud_backup_meta"); }
+namespace {
 
-Result backup_cloud_profile(Context&) { return not_implemented("backup_cloud_profile"); }
+Result answer(const std::expected<json::Value, std::string>& r) { return r ? ok_json(*r) : fail(r.error()); }
 
-Result restore_cloud_profile(Context&) { return not_implemented("restore_cloud_profile"); }
+std::expected<json::Value, std::string> fetch(auth::TokenScope& scope, bool meta_only) {
+  return auth::with_auto_refresh<json::Value>(scope, [meta_only](const std::string& base, const std::string& token) {
+    return online::fetch_cloud_backup(base, token, meta_only);
+  });
+}
+
+}  // namespace
+
+Result get_cloud_backup_meta(Context& ctx) {
+  return auth::with_working_copy(ctx, [](auth::TokenScope& scope) { return answer(fetch(scope, true)); });
+}
+
+Result backup_cloud_profile(Context& ctx) {
+  return auth::with_working_copy(ctx, [](auth::TokenScope& scope) -> Result {
+    auto view = online::look_at_profile(scope.copy.settings.game_dir);
+    auto plan = online::plan_cloud_backup(view);
+    auto files = online::read_backup_files(plan);
+    if (files.empty()) return fail("Не найдено настроек (options.txt) или меток JourneyMap — сначала запустите игру");
+    auto upload = [&files](const std::string& base, const std::string& token) {
+      return online::upload_cloud_backup(base, token, files);
+    };
+    return answer(auth::with_auto_refresh<json::Value>(scope, upload));
+  });
+}
+
+Result restore_cloud_profile(Context& ctx) {
+  return auth::with_working_copy(ctx, [](auth::TokenScope& scope) -> Result {
+    auto record = fetch(scope, false);
+    if (!record) return fail(record.error());
+    auto plan = online::plan_cloud_restore(*record);
+    if (!plan) return fail(plan.error());
+    auto outcome = online::run_cloud_restore(scope.copy.settings.game_dir, *plan);
+    return ok_json(online::restore_answer(outcome, plan->updated_at));
+  });
+}
 
 }  // namespace commands

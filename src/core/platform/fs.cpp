@@ -4,25 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "platform/fd.hpp"
 
 namespace platform {
 
 std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                   mode_t mode) {
+namespace {
+
+std::string temp_suffix() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  auto tmp = path;
-  tmp += fmt::format(".tmp-{:016x}", rng());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(errno_text(errno));
+  return fmt::format(".tmp-{:016x}", rng());
+}
+
+// Writes everything to `fd`, flushes it to the disk and closes it; on failure the errno (fd closed as well).
+int write_sync_close(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -30,19 +36,69 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected(errno_text(err));
+      return err;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     int err = errno;
+    ::close(fd);
+    return err;
+  }
+  return ::close(fd) != 0 ? errno : 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                   mode_t mode) {
+  auto tmp = path;
+  tmp += temp_suffix();
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  if (int err = write_sync_close(fd, bytes); err != 0) {
     ::unlink(tmp.c_str());
     return std::unexpected(errno_text(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
+    return std::unexpected(errno_text(err));
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_below(const std::filesystem::path& base, std::string_view relative,
+                                             std::string_view bytes, mode_t mode) {
+  std::vector<std::string> segments;
+  for (std::size_t start = 0;;) {
+    std::size_t end = std::min(relative.find('/', start), relative.size());
+    std::string seg(relative.substr(start, end - start));
+    if (seg.empty() || seg == "." || seg == ".." || seg.find('\0') != std::string::npos) {
+      return std::unexpected(fmt::format("unsafe path \"{}\"", utf8_lossy(relative)));
+    }
+    segments.push_back(std::move(seg));
+    if (end == relative.size()) break;
+    start = end + 1;
+  }
+  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::unexpected(errno_text(errno));
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const char* name = segments[i].c_str();
+    if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+    // O_NOFOLLOW: a link in place of a folder fails here instead of being entered.
+    int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return std::unexpected(errno_text(errno));
+    dir = Fd(next);
+  }
+  const std::string tmp = ".write" + temp_suffix();
+  int fd = ::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  int err = write_sync_close(fd, bytes);
+  // rename replaces a link at the name itself rather than writing through it.
+  if (err == 0 && ::renameat(dir.get(), tmp.c_str(), dir.get(), segments.back().c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
     return std::unexpected(errno_text(err));
   }
   return {};

@@ -16,6 +16,14 @@ namespace platform {
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode = 0644);
 
+// Writes `bytes` as the file `relative` ("/"-separated) below `base`, creating missing folders (0777 before the
+// umask). No link below `base` is followed: each folder is opened from the one above it without following links,
+// and the file goes to a temporary file in its folder that is renamed over the name, so a link planted on the way,
+// or at the name itself, cannot carry the write out of `base`. `base` itself is taken as it is. Empty, "." and
+// ".." segments are refused. The error is the system's text.
+std::expected<void, std::string> write_below(const std::filesystem::path& base, std::string_view relative,
+                                             std::string_view bytes, mode_t mode = 0666);
+
 // Reads a whole file. The error is the system's text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 

@@ -163,3 +163,31 @@ TEST(SendWithToken, SendsTheBearerAndSortedBodyAndNamesTheAction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonOutcome, WhereTheValueIsReadA2xxThatIsNotJsonFails) {
+  using F = auth::ApiOutcome<json::Value>::Form;
+  struct Case {
+    int status;
+    const char* body;
+    F form;
+    const char* message_or_value;
+  };
+  const Case cases[] = {
+      {200, "<html>", F::Failure, "Некорректный ответ сервера"},
+      {200, "", F::Failure, "Некорректный ответ сервера"},
+      {200, R"({"exists":false})", F::Answered, R"({"exists":false})"},
+      {502, "<html>", F::Refused, "Некорректный ответ сервера"},
+      {500, R"({"error":""})", F::Refused, ""},
+      {401, "<html>", F::Refused, "Сессия Varnholt истекла"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.body);
+    auto o = auth::json_outcome({static_cast<std::uint16_t>(c.status), c.body}, "Не удалось");
+    EXPECT_EQ(o.form, c.form);
+    EXPECT_EQ(o.form == F::Answered ? json::dump_compact(*o.value) : o.message, c.message_or_value);
+  }
+}
+
+}  // namespace
