@@ -10,6 +10,7 @@
 
 #include "json/strict.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -21,12 +22,6 @@ struct SpawnActions {
   posix_spawn_file_actions_t actions;
   SpawnActions() { posix_spawn_file_actions_init(&actions); }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
 };
 
 void close_fd(int& fd) {
@@ -49,6 +44,10 @@ bool write_all(int fd, std::string_view bytes) {
 std::expected<GameProcess, std::string> start_game_process(const std::filesystem::path& program,
                                                            const std::vector<std::string>& args,
                                                            const std::filesystem::path& cwd) {
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  if (auto checked = platform::check_child_arguments(argv_text); !checked) return std::unexpected(checked.error());
+  if (platform::has_nul(cwd.native())) return std::unexpected(std::string("the game folder's path holds a NUL character"));
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(platform::errno_text(errno));
   if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -64,14 +63,11 @@ std::expected<GameProcess, std::string> start_game_process(const std::filesystem
   posix_spawn_file_actions_addchdir_np(&fa.actions, cwd.c_str());
   // The game outlives the launch: it must not keep the launcher's connections and pipes open.
   posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
-  SpawnAttr sa;
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID);
+  platform::ChildSpawnAttr sa(POSIX_SPAWN_SETSID);
 
   // Resolved before the child changes its folder, so a relative Java path names the same file.
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::absolute(program, ec);
-  std::vector<std::string> argv_text{program.string()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_text) argv.push_back(s.data());
   argv.push_back(nullptr);
