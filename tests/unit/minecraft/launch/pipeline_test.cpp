@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "fakes/game_fixture.hpp"
+#include "java/runtime.hpp"
 #include "json/strict.hpp"
 #include "minecraft/launch/guard.hpp"
 #include "minecraft/launch/pipeline.hpp"
@@ -200,6 +202,49 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
   EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
   ASSERT_FALSE(progress(shell).empty());
   EXPECT_EQ(progress(shell)[0], kQuiet[0]);
+}
+
+// A NUL would cut a value short where it becomes a path, an argument or an address: such values are refused,
+// never used cut.
+TEST_F(LaunchPipeline, ValuesWithANulAreRefusedNeverCut) {
+  const std::string nul("\0", 1);
+  const fs::path java = install_fake_java(game());
+  struct Case {
+    const char* name;
+    std::function<void(LaunchPipeline&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nickname", [&](LaunchPipeline& t) { t.session.nickname = "Te" + nul + "st"; },
+       "Не удалось запустить процесс Minecraft: the value of --username holds a NUL character"},
+      {"game token", [&](LaunchPipeline& t) { t.session.yggdrasil_access_token = "tok" + nul + "en"; },
+       "Не удалось запустить процесс Minecraft: the value of --accessToken holds a NUL character"},
+      {"Java override", [&](LaunchPipeline& t) { t.settings.java_override = java.string() + nul + "-other"; },
+       java::kJavaOverrideHoldsNul},
+      {"game folder", [&](LaunchPipeline& t) { t.settings.game_dir = t.game().string() + nul + "/elsewhere"; },
+       state::kGameDirHoldsNul},
+      {"account service address", [&](LaunchPipeline& t) { t.settings.mc_auth_url = t.fx.mc_auth_url() + nul + "x"; },
+       "Не удалось получить манифест сборки: the request's address holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = *auth::parse_session(fx.session_json());
+    settings.game_dir = game().string();
+    settings.mc_auth_url = fx.mc_auth_url();
+    settings.java_override.reset();
+    c.arrange(*this);
+    fs::remove(game() / "fake-java-argv.json");
+    const auto manifests = fake.count("/api/launcher/manifest");
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(fs::exists(game() / "fake-java-argv.json"));
+    EXPECT_FALSE(fs::exists(game() / "game.pid"));
+    if (c.name == std::string("account service address")) {
+      EXPECT_EQ(fake.count("/api/launcher/manifest"), manifests);
+    }
+  }
 }
 
 TEST_F(LaunchPipeline, ManifestFailures) {
