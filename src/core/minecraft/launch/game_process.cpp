@@ -124,9 +124,35 @@ std::shared_ptr<GameLog> open_game_log(const std::filesystem::path& path) {
   return log;
 }
 
-void start_output_reader(app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd, std::string prefix,
-                         std::string secret) {
-  std::thread([&shell, log = std::move(log), fd, prefix = std::move(prefix), secret = std::move(secret)]() mutable {
+GameThreads::~GameThreads() { join(); }
+
+GameThreads& GameThreads::detached() {
+  static GameThreads launcher{Detached{}};
+  return launcher;
+}
+
+void GameThreads::start(std::function<void()> work) {
+  std::thread t(std::move(work));
+  if (detach_) {
+    t.detach();
+    return;
+  }
+  std::lock_guard g(mutex_);
+  threads_.push_back(std::move(t));
+}
+
+void GameThreads::join() {
+  std::vector<std::thread> started;
+  {
+    std::lock_guard g(mutex_);
+    started.swap(threads_);
+  }
+  for (auto& t : started) t.join();
+}
+
+void start_output_reader(GameThreads& threads, app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd,
+                         std::string prefix, std::string secret) {
+  threads.start([&shell, log = std::move(log), fd, prefix = std::move(prefix), secret = std::move(secret)]() mutable {
     LineSplitter lines([&](std::string line) {
       line = mask_secret(std::move(line), secret);
       if (log) {
@@ -144,7 +170,7 @@ void start_output_reader(app::ShellPort& shell, std::shared_ptr<GameLog> log, in
     }
     lines.finish();
     close_fd(fd);
-  }).detach();
+  });
 }
 
 int exit_code_of(int wait_status) {
@@ -159,15 +185,15 @@ std::optional<int> poll_exit(pid_t pid) {
   return std::nullopt;
 }
 
-void start_exit_waiter(pid_t pid, std::function<void(int)> on_exit) {
-  std::thread([pid, on_exit = std::move(on_exit)] {
+void start_exit_waiter(GameThreads& threads, pid_t pid, std::function<void(int)> on_exit) {
+  threads.start([pid, on_exit = std::move(on_exit)] {
     int status = 0;
     pid_t r;
     do {
       r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     on_exit(r == pid ? exit_code_of(status) : -1);
-  }).detach();
+  });
 }
 
 }  // namespace minecraft
