@@ -83,7 +83,7 @@ std::optional<PersistedState> load_state_at_startup(const platform::Folders& fol
                        "settings, and the first save replaces it\n",
                        w.error());
   } else {
-    ::chmod(kept.c_str(), 0600);  // whatever the umask: it may hold the tokens
+    ::chmod(kept.c_str(), 0600);  // the owner alone reads it, whatever the umask left: it may hold the tokens
     err << fmt::format("state.json is not valid; kept as {}; starting with the default settings\n",
                        platform::path_text(kept));
   }
