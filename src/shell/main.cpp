@@ -36,7 +36,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::ignore_sigpipe();
+  app::ignore_write_signals();
   shell::quit_on_exit_signals();
   shell::mark_main_thread();
   g_set_prgname("varnholt-launcher");

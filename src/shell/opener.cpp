@@ -7,6 +7,8 @@
 namespace shell {
 
 std::expected<void, std::string> open_with_default_app(std::string_view target) {
+  // GIO takes C strings: cut at a NUL, the text would name another folder or address.
+  if (target.find('\0') != std::string_view::npos) return std::unexpected(std::string("the path holds a NUL character"));
   std::string text(target);
   std::string uri;
   if (text.starts_with("https://") || text.starts_with("http://")) {

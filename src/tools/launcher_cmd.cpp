@@ -59,7 +59,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::ignore_sigpipe();
+  app::ignore_write_signals();
   app::Config config = app::built_in_config();
   int i = 1;
   for (; i < argc; ++i) {

@@ -75,7 +75,7 @@ TEST(RunnerState, SavedSettingsMatchAnIndependentPrettyPrinterAndSurviveARestart
   EXPECT_EQ(s["javaOverride"], nullptr);
 }
 
-TEST(RunnerState, BrokenFilesGiveDefaultsAndStayByteIdentical) {
+TEST(RunnerState, BrokenFilesGiveDefaultsStayByteIdenticalAndAreKeptAside) {
   const std::string good_settings =
       R"({"gameDir":"/g","ramMb":1,"mcAuthUrl":"u","theme":"t","autoConnect":false})";
   const std::vector<std::string> files = {
@@ -97,6 +97,15 @@ TEST(RunnerState, BrokenFilesGiveDefaultsAndStayByteIdentical) {
     EXPECT_EQ(r.answers()[0]["value"]["hasTokens"], false) << text;
     EXPECT_EQ(r.answers()[0]["value"]["settings"]["ramMb"], 4096) << text;
     EXPECT_EQ(read_text(f.state_file()), text);
+    // Kept aside before the first save can replace it, and said once on standard error.
+    const auto kept = f.state_file().string() + ".invalid";
+    EXPECT_EQ(read_text(kept), text);
+    EXPECT_EQ(r.err, "state.json is not valid; kept as " + kept + "; starting with the default settings\n");
+    r = testing_support::run_runner(f.options, "save_settings {\"settings\":" + good_settings + "}\n");
+    ASSERT_EQ(r.answers().size(), 1u) << text;
+    EXPECT_EQ(r.answers()[0]["ok"], true) << text;
+    EXPECT_NE(read_text(f.state_file()), text);
+    EXPECT_EQ(read_text(kept), text);
   }
 }
 
@@ -117,6 +126,36 @@ TEST(RunnerState, FailedSaveKeepsTheNewSettingsInMemory) {
   // A record lacking gameDir is refused and the settings stay as they were.
   EXPECT_EQ(a[2]["ok"], false);
   EXPECT_EQ(a[3]["value"]["settings"]["ramMb"], 100000);
+}
+
+TEST(RunnerState, ASaveOverTheFileSizeLimitAnswersItsErrorAndLosesNothing) {
+  Folders f;
+  const std::string before =
+      R"({"settings":{"gameDir":"/g","ramMb":1,"mcAuthUrl":"u","theme":"t","autoConnect":false},"tokens":{"accessToken":"a"}})";
+  write_text(f.state_file(), before);
+  // Over the limit of one 512-byte block that `ulimit -f 1` sets.
+  const std::string settings = R"({"gameDir":"/)" + std::string(2000, 'g') +
+                               R"(","ramMb":2048,"mcAuthUrl":"https://h","theme":"t","autoConnect":false})";
+  testing_support::TempDir scratch;
+  write_text(scratch / "in", "save_settings {\"settings\":" + settings + "}\nget_launcher_state\n");
+  auto out = platform::run_capture({"env", "XDG_CONFIG_HOME=" + f.options.config_home.string(),
+                                    "XDG_DATA_HOME=" + f.options.data_home.string(), "sh", "-c",
+                                    "ulimit -f 1 && exec \"$@\" - < \"$0\"", (scratch / "in").string(),
+                                    LAUNCHER_CMD_BINARY});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->signal, std::nullopt);
+  EXPECT_EQ(out->exit_code, 1) << out->err;  // a command failed; the runner lived to say so
+  std::vector<json::Doc> answers;
+  for (std::size_t pos = 0, eol; (eol = out->out.find('\n', pos)) != std::string::npos; pos = eol + 1)
+    if (auto line = json::parse_document(std::string_view(out->out).substr(pos, eol - pos)); line && line->contains("command"))
+      answers.push_back(*line);
+  ASSERT_EQ(answers.size(), 2u) << out->out;
+  EXPECT_EQ(answers[0]["error"], "Failed to save state: File too large (os error 27)");
+  EXPECT_EQ(answers[1]["value"]["settings"]["ramMb"], 2048);
+  EXPECT_EQ(read_text(f.state_file()), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.state_file().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(RunnerState, ReadOnlyStateStillStartsOnTheCurrentHost) {

@@ -8,11 +8,15 @@
 #include "app/tray.hpp"
 #include "app/command_bodies.hpp"
 #include "commands/runtime.hpp"
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 
 namespace app {
 
-bool is_openable_link(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
+bool is_openable_link(std::string_view url) {
+  // The opener takes a C string: cut at a NUL, it would open another address.
+  return (url.starts_with("https://") || url.starts_with("http://")) && !platform::has_nul(url);
+}
 
 std::string applescript_escape(std::string_view text) {
   std::string out;
@@ -43,15 +47,17 @@ Result show_main_window(Context& c) {
 }
 
 Result open_game_dir(Context& c) {
-  std::string dir;
+  std::filesystem::path dir;
   {
     auto g = c.state.lock();
     if (!g) return fail(g.error());
-    dir = (*g)->settings.game_dir;
+    auto folder = state::game_folder((*g)->settings);
+    if (!folder) return fail(folder.error());
+    dir = std::move(*folder);
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);  // an error shows as the opener's failure
-  if (auto r = c.shell.open(dir); !r) return fail(fmt::format("Не удалось открыть папку: {}", r.error()));
+  if (auto r = c.shell.open(platform::path_text(dir)); !r) return fail(fmt::format("Не удалось открыть папку: {}", r.error()));
   return ok_null();
 }
 

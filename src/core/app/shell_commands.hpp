@@ -7,7 +7,7 @@
 
 namespace app {
 
-// A link the system opener may receive: "https://" or "http://" exactly, as a prefix.
+// A link the system opener may receive: "https://" or "http://" exactly, as a prefix, and no NUL.
 bool is_openable_link(std::string_view url);
 
 // Escapes a text for an AppleScript string literal: backslashes first, then double quotes.

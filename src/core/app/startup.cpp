@@ -7,7 +7,10 @@
 
 namespace app {
 
-void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::optional<std::string> migrate_game_server_host(std::string_view url, std::string_view former,
                                                     std::string_view current) {
@@ -18,8 +21,8 @@ std::optional<std::string> migrate_game_server_host(std::string_view url, std::s
   return parts->join();
 }
 
-state::PersistedState load_startup_state(const Config& config) {
-  auto loaded = state::load_state_file(config.folders);
+state::PersistedState load_startup_state(const Config& config, std::ostream& err) {
+  auto loaded = state::load_state_at_startup(config.folders, err);
   if (!loaded) {
     return {state::default_settings(config.folders, config.endpoints.game_server_host), state::StoredTokens{}};
   }

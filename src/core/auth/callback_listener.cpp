@@ -24,13 +24,29 @@ using Clock = std::chrono::steady_clock;
 
 struct Conn {
   Fd fd;
-  std::string head;
+  std::string line;        // the request line, up to and including its line feed
+  bool line_done = false;
+  std::string last;        // the last bytes read, so the head's end is found across reads
+  bool head_done = false;  // the empty line that ends the head has been read
   Clock::time_point started;
-};
 
-bool head_complete(std::string_view head) {
-  return head.find("\r\n\r\n") != std::string_view::npos || head.find("\n\n") != std::string_view::npos;
-}
+  // Takes what was read: the request line is kept, the rest of the head only looked through for its end.
+  // False when the request line grows over `max_line`.
+  bool take(std::string_view bytes, std::size_t max_line) {
+    if (!line_done) {
+      auto lf = bytes.find('\n');
+      std::size_t n = lf == std::string_view::npos ? bytes.size() : lf + 1;
+      if (line.size() + n > max_line) return false;
+      line.append(bytes.substr(0, n));
+      line_done = lf != std::string_view::npos;
+    }
+    std::string window = last;
+    window.append(bytes);
+    if (window.find("\r\n\r\n") != std::string::npos || window.find("\n\n") != std::string::npos) head_done = true;
+    last = window.substr(window.size() - std::min<std::size_t>(window.size(), 3));
+    return true;
+  }
+};
 
 int millis_until(Clock::time_point t, Clock::time_point now) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count();
@@ -87,7 +103,7 @@ std::expected<CallbackRequest, std::string> CallbackListener::wait(
 
   // Answers a complete request, or hands it over when it is the believed callback.
   auto finish = [&](Conn& c) -> std::optional<CallbackRequest> {
-    auto target = request_target(c.head);
+    auto target = request_target(c.line);
     if (!target) {
       c.fd = Fd();  // not text: closed without an answer
       return std::nullopt;
@@ -105,10 +121,10 @@ std::expected<CallbackRequest, std::string> CallbackListener::wait(
     auto now = Clock::now();
     if (now >= deadline) return std::unexpected("Время ожидания входа истекло");
 
-    // A connection that has not sent its request in time is answered if its request line is there, else dropped.
+    // A connection that has not sent its head in time is answered if its request line is there, else dropped.
     for (auto& c : conns) {
       if (c.fd && now - c.started >= limits.per_connection) {
-        if (c.head.find('\n') != std::string::npos) {
+        if (c.line_done) {
           if (auto taken = finish(c)) return std::move(*taken);
         }
         c.fd = Fd();
@@ -132,30 +148,28 @@ std::expected<CallbackRequest, std::string> CallbackListener::wait(
     for (std::size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Conn& c = conns[i - 1];
-      std::size_t room = limits.max_head - std::min(limits.max_head, c.head.size());
-      if (room == 0) {
-        c.fd = Fd();  // a request head over the bound: dropped
-        continue;
-      }
-      ssize_t n = ::recv(c.fd.get(), buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+      ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.fd = Fd();
         continue;
       }
       if (n == 0) {
         // End of stream: what came is the request.
-        if (c.head.empty()) {
+        if (c.line.empty()) {
           c.fd = Fd();
         } else if (auto taken = finish(c)) {
           return std::move(*taken);
         }
         continue;
       }
-      c.head.append(buf, static_cast<std::size_t>(n));
-      if (head_complete(c.head)) {
+      if (!c.take(std::string_view(buf, static_cast<std::size_t>(n)), limits.max_line)) {
+        c.fd = Fd();  // a request line over the bound: dropped
+        continue;
+      }
+      // Decided by the request line once the whole head is in: answering while the browser still sends it
+      // could turn the close into a reset that hides the page.
+      if (c.line_done && c.head_done) {
         if (auto taken = finish(c)) return std::move(*taken);
-      } else if (c.head.size() >= limits.max_head) {
-        c.fd = Fd();
       }
     }
     std::erase_if(conns, [](const Conn& c) { return !c.fd; });
@@ -171,7 +185,10 @@ std::expected<CallbackRequest, std::string> CallbackListener::wait(
         }
         // Beyond the bound the oldest goes: a browser's real request is the newest one.
         if (conns.size() >= limits.max_connections) conns.pop_front();
-        conns.push_back(Conn{Fd(fd), {}, Clock::now()});
+        Conn c;
+        c.fd = Fd(fd);
+        c.started = Clock::now();
+        conns.push_back(std::move(c));
       }
     }
   }

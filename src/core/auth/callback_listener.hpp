@@ -1,7 +1,9 @@
 // The one-shot loopback listener that receives the browser's return from the sign-in page.
 //
-// It serves many connections at once without blocking on any of them: a request head is bounded in size, each
-// connection in time, and the sign-in's deadline holds whatever a client sends, or fails to send.
+// It serves many connections at once without blocking on any of them: a request is decided by its request line,
+// which is bounded in size; the rest of the head (a browser's cookies for 127.0.0.1 may be large) is read and
+// discarded, each connection is bounded in time, and the sign-in's deadline holds whatever a client sends, or
+// fails to send.
 #pragma once
 
 #include <chrono>
@@ -18,9 +20,9 @@ namespace auth {
 
 struct ListenerLimits {
   std::chrono::milliseconds deadline{300'000};      // the whole wait for the browser
-  std::chrono::milliseconds per_connection{5'000};  // from accept to a complete request head
+  std::chrono::milliseconds per_connection{5'000};  // from accept to the end of the request head
   std::chrono::milliseconds poll_interval{80};
-  std::size_t max_head = 8192;        // request line and headers
+  std::size_t max_line = 8192;        // the request line, its line feed included
   std::size_t max_connections = 16;   // the oldest is dropped beyond this
 };
 

@@ -170,7 +170,7 @@ std::optional<fs::path> find_java_binary(const fs::path& folder) {
 }
 
 // Failure texts, in the order they can arise:
-//   "Указанный путь к Java не найден: {}", "HTTP client error: {}", "Не удалось создать папку runtime: {}",
+//   kJavaOverrideHoldsNul, "Указанный путь к Java не найден: {}", "HTTP client error: {}", "Не удалось создать папку runtime: {}",
 //   "Не удалось получить контрольную сумму Java 8: {}", "Не удалось скачать Java 8: {}",
 //   "Ошибка загрузки Java 8 (HTTP {})", "Не удалось создать временный архив Java 8: {}",
 //   "Ошибка чтения архива Java 8: {}", "Неполная загрузка Java 8 ({}/{} байт)",
@@ -181,6 +181,8 @@ std::expected<fs::path, std::string> ensure_java8(const fs::path& game_dir, cons
   if (java_override) {
     std::string_view wanted = trim(*java_override);
     if (!wanted.empty()) {
+      // Cut at the NUL, the path would name another program.
+      if (platform::has_nul(wanted)) return std::unexpected(std::string(kJavaOverrideHoldsNul));
       std::error_code ec;
       if (fs::exists(fs::path(std::string(wanted)), ec)) return fs::path(std::string(wanted));
       return std::unexpected(fmt::format("Указанный путь к Java не найден: {}", wanted));

@@ -34,6 +34,8 @@ std::string java_binary_path(platform::TargetOs os);
 // "/v3/assets/latest/8/hotspot?architecture=x64&image_type=jre&os={mac|linux}&vendor=eclipse"
 std::string java_assets_path(platform::TargetOs os);
 
+inline constexpr const char* kJavaOverrideHoldsNul = "В пути к Java есть символ NUL — исправьте путь в настройках";
+
 // The Java executable's path, or an error text (the texts are listed in runtime.cpp).
 std::expected<std::filesystem::path, std::string> ensure_java8(const std::filesystem::path& game_dir,
                                                                const std::optional<std::string>& java_override,

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "net/url.hpp"
+#include "platform/fs.hpp"
 
 namespace net::detail {
 extern const unsigned char k_tls_roots[];
@@ -315,6 +316,8 @@ std::expected<Response, std::string> HttpClient::send(const Request& request) {
 
 std::expected<Response, std::string> HttpClient::send_to(const Request& request, const BodySink& sink,
                                                          const HeadersCheck& check) {
+  // libcurl takes the address as a C string: cut at a NUL, it would fetch another one.
+  if (platform::has_nul(request.url)) return std::unexpected(std::string("the request's address holds a NUL character"));
   auto first = origin_of(request.url);
   if (!first) return std::unexpected(fmt::format("Unsupported address (only http and https are fetched): {}", request.url));
   for (const auto& [name, value] : request.headers)

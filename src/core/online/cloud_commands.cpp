@@ -24,7 +24,9 @@ Result get_cloud_backup_meta(Context& ctx) {
 
 Result backup_cloud_profile(Context& ctx) {
   return auth::with_working_copy(ctx, [](auth::TokenScope& scope) -> Result {
-    auto view = online::look_at_profile(scope.copy.settings.game_dir);
+    auto game_dir = state::game_folder(scope.copy.settings);
+    if (!game_dir) return fail(game_dir.error());
+    auto view = online::look_at_profile(*game_dir);
     auto plan = online::plan_cloud_backup(view);
     auto files = online::read_backup_files(plan);
     if (files.empty()) return fail("Не найдено настроек (options.txt) или меток JourneyMap — сначала запустите игру");
@@ -37,11 +39,13 @@ Result backup_cloud_profile(Context& ctx) {
 
 Result restore_cloud_profile(Context& ctx) {
   return auth::with_working_copy(ctx, [](auth::TokenScope& scope) -> Result {
+    auto game_dir = state::game_folder(scope.copy.settings);
+    if (!game_dir) return fail(game_dir.error());
     auto record = fetch(scope, false);
     if (!record) return fail(record.error());
     auto plan = online::plan_cloud_restore(*record);
     if (!plan) return fail(plan.error());
-    auto outcome = online::run_cloud_restore(scope.copy.settings.game_dir, *plan);
+    auto outcome = online::run_cloud_restore(*game_dir, *plan);
     return ok_json(online::restore_answer(outcome, plan->updated_at));
   });
 }

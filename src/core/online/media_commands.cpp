@@ -17,7 +17,9 @@ namespace {
 std::expected<std::filesystem::path, std::string> screenshots_folder(Context& ctx) {
   auto g = ctx.state.lock();
   if (!g) return std::unexpected(g.error());
-  return std::filesystem::path((*g)->settings.game_dir) / "screenshots";
+  auto game_dir = state::game_folder((*g)->settings);
+  if (!game_dir) return std::unexpected(game_dir.error());
+  return *game_dir / "screenshots";
 }
 
 }  // namespace

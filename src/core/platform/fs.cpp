@@ -1,6 +1,8 @@
 #include "platform/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +24,105 @@ std::string errno_text(int err) { return fmt::format("{} (os error {})", std::st
 
 namespace {
 
-std::string temp_suffix() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  return fmt::format(".tmp-{:016x}", rng());
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::size_t kTempDigits = 16;
+
+// "<name>.tmp-<16 lower-case hex digits>", with a name of at least one character: what write_file_atomic makes.
+bool is_our_temporary(std::string_view name) {
+  if (name.size() <= kTempMark.size() + kTempDigits) return false;
+  const std::size_t digits = name.size() - kTempDigits;
+  if (name.substr(digits - kTempMark.size(), kTempMark.size()) != kTempMark) return false;
+  for (char c : name.substr(digits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (is_our_temporary(e->d_name)) names.emplace_back(e->d_name);
+  const int at = ::dirfd(dir);
+  for (const auto& name : names) {
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A writer holds the lock on its temporary from creation to rename, so a free lock means the writer is gone.
+    // The name must still be that file: a writer that has just renamed it away leaves nothing to remove.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlinkat(at, name.c_str(), 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                   mode_t mode, FolderSync sync) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const auto folder = folder_of(path);
+  remove_stale_temporaries(folder);
+
+  std::filesystem::path tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = path;
+    tmp += fmt::format("{}{:016x}", kTempMark, rng());
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    // Held until the rename: the mark of a live writer. A file system without locks leaves it unmarked, and
+    // then no cleaner can take the lock either.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // A cleaner may have taken the file for a dead writer's in the instant before the lock: take another name.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0 && attempt < 8) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  auto fail = [&](int err) {
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    return std::unexpected(errno_text(err));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+  ::close(fd);  // the lock goes with it; the bytes are already on disk
+  if (sync == FolderSync::Yes) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::unexpected(errno_text(errno));
+    // A file system that cannot sync a folder (EINVAL) keeps its entries as it can.
+    if (::fsync(dir) != 0 && errno != EINVAL) {
+      int err = errno;
+      ::close(dir);
+      return std::unexpected(errno_text(err));
+    }
+    ::close(dir);
+  }
+  return {};
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+namespace {
 
 // Writes everything to `fd`, flushes it to the disk and closes it; on failure the errno (fd closed as well).
 int write_sync_close(int fd, std::string_view bytes) {
@@ -50,24 +147,6 @@ int write_sync_close(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                   mode_t mode) {
-  auto tmp = path;
-  tmp += temp_suffix();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  if (int err = write_sync_close(fd, bytes); err != 0) {
-    ::unlink(tmp.c_str());
-    return std::unexpected(errno_text(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(errno_text(err));
-  }
-  return {};
-}
-
 std::expected<void, std::string> write_below(const std::filesystem::path& base, std::string_view relative,
                                              std::string_view bytes, mode_t mode) {
   std::vector<std::string> segments;
@@ -91,9 +170,13 @@ std::expected<void, std::string> write_below(const std::filesystem::path& base, 
     if (next < 0) return std::unexpected(errno_text(errno));
     dir = Fd(next);
   }
-  const std::string tmp = ".write" + temp_suffix();
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string tmp = fmt::format(".write{}{:016x}", kTempMark, rng());
   int fd = ::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(errno_text(errno));
+  // The mark of a live writer, as for write_file_atomic: a cleaner of that folder leaves the file alone.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   int err = write_sync_close(fd, bytes);
   // rename replaces a link at the name itself rather than writing through it.
   if (err == 0 && ::renameat(dir.get(), tmp.c_str(), dir.get(), segments.back().c_str()) != 0) err = errno;
@@ -167,7 +250,7 @@ std::expected<std::filesystem::path, std::string> checked_join(const std::filesy
   if (relative.empty()) return refuse("empty");
   if (relative.front() == '/') return refuse("absolute");
   if (relative.find('\\') != std::string_view::npos) return refuse("backslash");
-  if (relative.find('\0') != std::string_view::npos) return refuse("NUL byte");
+  if (has_nul(relative)) return refuse("NUL byte");
   std::filesystem::path out = base;
   std::size_t start = 0;
   while (start <= relative.size()) {
@@ -178,6 +261,16 @@ std::expected<std::filesystem::path, std::string> checked_join(const std::filesy
     out /= std::string(seg);
     start = end + 1;
   }
+  return out;
+}
+
+std::filesystem::path normal_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return folder;
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(folder, ec);
+  auto out = (ec ? folder : abs).lexically_normal();
+  // "/a/b/" is "/a/b"; the root stays the root.
+  if (out.filename().empty() && out.has_relative_path()) out = out.parent_path();
   return out;
 }
 

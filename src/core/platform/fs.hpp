@@ -11,10 +11,21 @@
 
 namespace platform {
 
-// Writes `bytes` to a temporary file in the same folder and renames it over `path`, so a reader sees the old
-// content or the new, never a torn file. The file gets `mode` (before the umask). The error is the system's text.
+enum class FolderSync { No, Yes };
+
+// Writes `bytes` to a temporary file "<name>.tmp-<16 hex digits>" in the same folder and renames it over `path`,
+// so a reader sees the old content or the new, never a torn file. The file gets `mode` (before the umask). With
+// FolderSync::Yes the folder is synced after the rename too, so the new entry itself survives a power cut.
+// Stale temporaries of earlier writes in the folder are removed first. The error is the system's text.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                   mode_t mode = 0644);
+                                                   mode_t mode = 0644, FolderSync sync = FolderSync::No);
+
+// Removes the temporaries that writers of write_file_atomic left in `folder` when they were killed before their
+// rename; one that a live writer (in any process) still holds is left alone. Errors are ignored.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
+// Whether text holds a NUL character: such text cannot become a path, a process argument or a header whole.
+bool has_nul(std::string_view text);
 
 // Writes `bytes` as the file `relative` ("/"-separated) below `base`, creating missing folders (0777 before the
 // umask). No link below `base` is followed: each folder is opened from the one above it without following links,
@@ -35,6 +46,10 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 // Refuses empty text, absolute paths, backslashes, NUL, and any empty, "." or ".." segment.
 std::expected<std::filesystem::path, std::string> checked_join(const std::filesystem::path& base,
                                                                std::string_view relative);
+
+// A folder in one spelling: absolute (against the working folder; as given when that is unknown), lexically
+// normal, without a trailing separator. Empty stays empty.
+std::filesystem::path normal_folder(const std::filesystem::path& folder);
 
 // The text of a path with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& p);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "platform/fs.hpp"
 
 extern char** environ;
@@ -37,9 +39,31 @@ std::optional<std::string> find_on_path(const std::string& program) {
   return std::nullopt;
 }
 
+std::expected<void, std::string> check_child_arguments(const std::vector<std::string>& argv) {
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (!has_nul(argv[i])) continue;
+    if (i == 0) return std::unexpected(std::string("the program's path holds a NUL character"));
+    if (argv[i - 1].starts_with("--")) return std::unexpected(fmt::format("the value of {} holds a NUL character", argv[i - 1]));
+    return std::unexpected(fmt::format("argument {} holds a NUL character", i));
+  }
+  return {};
+}
+
+ChildSpawnAttr::ChildSpawnAttr(short flags) {
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF));
+}
+
+ChildSpawnAttr::~ChildSpawnAttr() { posix_spawnattr_destroy(&attr); }
+
 std::expected<ProcessOutput, std::string> run_capture(const std::vector<std::string>& argv,
                                                       std::optional<std::chrono::milliseconds> timeout) {
   if (argv.empty()) return std::unexpected("no program given");
+  if (auto checked = check_child_arguments(argv); !checked) return std::unexpected(checked.error());
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -59,7 +83,8 @@ std::expected<ProcessOutput, std::string> run_capture(const std::vector<std::str
   args.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  ChildSpawnAttr attr;
+  int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attr.attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

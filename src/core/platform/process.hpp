@@ -1,6 +1,8 @@
 // Child processes started without a shell: the program is found on PATH, arguments pass as they are.
 #pragma once
 
+#include <spawn.h>
+
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -21,6 +23,20 @@ struct ProcessOutput {
 // With a timeout the child is killed when it runs longer, and the answer is an error.
 std::expected<ProcessOutput, std::string> run_capture(const std::vector<std::string>& argv,
                                                       std::optional<std::chrono::milliseconds> timeout = {});
+
+// A child's program and arguments as the system will see them: an argument holding a NUL would reach the child
+// cut short, so it is refused. The error names the argument by its option, never by its value.
+std::expected<void, std::string> check_child_arguments(const std::vector<std::string>& argv);
+
+// Spawn attributes for a child: `flags`, and the default action for the signals the launcher ignores for itself
+// only (SIGXFSZ), which the child would otherwise inherit as ignored.
+struct ChildSpawnAttr {
+  posix_spawnattr_t attr;
+  explicit ChildSpawnAttr(short flags = 0);
+  ~ChildSpawnAttr();
+  ChildSpawnAttr(const ChildSpawnAttr&) = delete;
+  ChildSpawnAttr& operator=(const ChildSpawnAttr&) = delete;
+};
 
 // The full path of a program found on PATH, as execvp would find it.
 std::optional<std::string> find_on_path(const std::string& program);

@@ -30,6 +30,11 @@ std::expected<void, std::string> field(const json::Doc* v, T& out, F&& reader) {
 
 }  // namespace
 
+std::expected<std::filesystem::path, std::string> game_folder(const LauncherSettings& s) {
+  if (platform::has_nul(s.game_dir)) return std::unexpected(std::string(kGameDirHoldsNul));
+  return platform::normal_folder(s.game_dir);
+}
+
 std::string default_graphics_preset() { return "balanced"; }
 
 std::string game_server_web_address(std::string_view host) { return "https://" + std::string(host); }

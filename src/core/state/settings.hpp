@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ struct PersistedState {
 
   bool operator==(const PersistedState&) const = default;
 };
+
+inline constexpr const char* kGameDirHoldsNul = "В пути к папке игры есть символ NUL — выберите папку заново в настройках";
+
+// The game folder the settings name, in the one form every command that works in it uses (platform::normal_folder).
+// A NUL in the text would cut the path short where the system reads it and the work would happen in another
+// folder, so such a setting is refused with kGameDirHoldsNul. An empty text gives an empty path.
+std::expected<std::filesystem::path, std::string> game_folder(const LauncherSettings& s);
 
 std::string default_graphics_preset();
 // The game server's web address for its host name: "https://" + host, no trailing "/".

@@ -3,6 +3,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/folders.hpp"
@@ -36,5 +38,15 @@ std::expected<void, std::string> save_state(const platform::Folders& folders, co
 
 // Reads state.json by the strict rules; any failure is an error text and the file is left as it is.
 std::expected<PersistedState, std::string> load_state_file(const platform::Folders& folders);
+
+// Start-up's read of state.json, after removing the temporaries of saves that were killed before their rename.
+// Nothing when there is no usable state (the caller starts with the defaults); state.json itself is left as it
+// is. A file that is there but rejected is first copied to state.json.invalid (mode 0600, a newer rejected file
+// replacing an older copy), so the first save cannot take it with it; one line on `err` says so. The line never
+// quotes the file: it may hold tokens.
+std::optional<PersistedState> load_state_at_startup(const platform::Folders& folders, std::ostream& err);
+
+// state.json.invalid beside state.json.
+std::filesystem::path rejected_state_file_path(const platform::Folders& folders);
 
 }  // namespace state

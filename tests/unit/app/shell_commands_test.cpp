@@ -24,9 +24,11 @@ TEST(OsascriptNotification, EscapesSoNoTextLeavesItsLiteral) {
 TEST(OpenableLink, OnlyExactHttpPrefixes) {
   for (const char* ok : {"https://", "http://", "https://example.org/a?b=c#d", "http://127.0.0.1:1/"})
     EXPECT_TRUE(app::is_openable_link(ok)) << ok;
-  for (const char* bad : {"", "HTTPS://example.org", " https://example.org", "mailto:a@b.c", "file:///etc/passwd",
-                          "javascript:alert(1)", "https:/x", "ftp://x", "-https://x"})
+  for (std::string_view bad : {"", "HTTPS://example.org", " https://example.org", "mailto:a@b.c", "file:///etc/passwd",
+                               "javascript:alert(1)", "https:/x", "ftp://x", "-https://x"})
     EXPECT_FALSE(app::is_openable_link(bad)) << bad;
+  // Cut at the NUL, the opener would be handed another address.
+  EXPECT_FALSE(app::is_openable_link(std::string_view("https://example.org/\0https://other.example", 42)));
 }
 
 class ShellCommands : public BackendFixture {};

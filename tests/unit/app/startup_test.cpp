@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "app/startup.hpp"
 #include "state/store.hpp"
@@ -51,9 +55,62 @@ TEST_F(Startup, NoFileGivesDefaultsAndWritesNothing) {
 TEST_F(Startup, BrokenFileGivesDefaultsAndIsLeftAlone) {
   const std::string broken = "{\"settings\": {\"gameDir\": \"/g\"}, \"tokens\": {}}";
   testing_support::write_text(file_, broken);
-  auto s = app::load_startup_state(config_);
+  std::ostringstream err;
+  auto s = app::load_startup_state(config_, err);
   EXPECT_EQ(s.settings.ram_mb, 4096u);
   EXPECT_EQ(testing_support::read_text(file_), broken);
+}
+
+TEST_F(Startup, ARejectedFileIsKeptAsideBeforeAnySaveCanReplaceIt) {
+  const std::string settings = R"({"gameDir":"/g","ramMb":6144,"mcAuthUrl":"u","theme":"t","autoConnect":false})";
+  const std::string tokens = R"({"accessToken":"secret-token","refreshToken":"secret-refresh"})";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a repeated key", R"({"settings":)" + settings + R"(,"tokens":)" + tokens + R"(,"tokens":{}})"},
+      {"a byte order mark", "\xEF\xBB\xBF{\"settings\":" + settings + ",\"tokens\":" + tokens + "}"},
+      {"a hand edit", "{\"settings\":" + settings + ",\"tokens\":" + tokens + ",}"},
+  };
+  const auto kept = state::rejected_state_file_path(config_.folders);
+  ::mode_t old_mask = ::umask(022);
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    testing_support::write_text(file_, text);
+    std::ostringstream err;
+    auto s = app::load_startup_state(config_, err);
+    EXPECT_EQ(s.settings.ram_mb, 4096u);
+    EXPECT_EQ(s.tokens, state::StoredTokens{});
+    EXPECT_EQ(testing_support::read_text(file_), text);
+    // The newest rejected file is the one kept; only its owner may read it.
+    EXPECT_EQ(testing_support::read_text(kept), text);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Said once, naming the copy and quoting nothing of the file.
+    const std::string said = err.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(kept.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("secret"), std::string::npos) << said;
+
+    ASSERT_TRUE(state::save_state(config_.folders, s));
+    EXPECT_NE(testing_support::read_text(file_), text);
+    EXPECT_EQ(testing_support::read_text(kept), text);
+  }
+  ::umask(old_mask);
+
+  // A missing file is no rejection: nothing is said and the kept copy stays as it was.
+  std::filesystem::remove(file_);
+  std::ostringstream err;
+  app::load_startup_state(config_, err);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(testing_support::read_text(kept), cases[2].second);
+}
+
+TEST_F(Startup, TemporariesOfKilledSavesAreRemoved) {
+  const auto dir = platform::launcher_config_dir(config_.folders);
+  testing_support::write_text(dir / "state.json.tmp-00000000deadbeef", R"({"tokens":{"accessToken":"left"}})");
+  std::ostringstream err;
+  app::load_startup_state(config_, err);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(Startup, FormerHostIsMigratedAndSavedOnce) {

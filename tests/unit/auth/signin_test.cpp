@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "auth/browser_signin.hpp"
 #include "auth/pkce.hpp"
 #include "auth/result_page.hpp"
@@ -179,7 +181,7 @@ TEST(BrowserSignin, HostileAndStrayConnectionsNeitherEndNorHangTheSignIn) {
     answers.push_back(send_raw(port, "GET /callback?error=forged&state=wrong HTTP/1.1\r\n\r\n"));
     answers.push_back(send_raw(port, "GET /callback?code=evil HTTP/1.1\r\n\r\n"));
     answers.push_back(send_raw(port, "GET /cb HTTP/1.1\r\n\r\n"));
-    answers.push_back(send_raw(port, "GET /x HTTP/1.1\r\n" + std::string(9000, 'h')));
+    answers.push_back(send_raw(port, "GET /x" + std::string(9000, 'h')));
     answers.push_back(send_raw(port, "GET /\xff\xfe HTTP/1.1\r\n\r\n"));
     std::string page = navigate(url);
     ::close(idle);
@@ -205,10 +207,41 @@ TEST(BrowserSignin, HostileAndStrayConnectionsNeitherEndNorHangTheSignIn) {
     EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 400 Bad Request\r\n")) << i;
     EXPECT_NE(answers[i].find("Некорректный state-параметр авторизации."), std::string::npos);
   }
-  EXPECT_EQ(answers[5], "");  // an oversized head is dropped unanswered
+  EXPECT_EQ(answers[5], "");  // an oversized request line is dropped unanswered
   EXPECT_EQ(answers[6], "");  // so is a request line that is not text
   // The forged callbacks reached no token request.
   EXPECT_EQ(fake.token_requests().size(), 1u);
+}
+
+// What the console's redirect says, fetched without following it: the listener's callback target.
+std::string callback_target(const AuthFake& fake, const std::string& authorization_url) {
+  auto parts = net::split_url(authorization_url);
+  std::string answer = send_raw(static_cast<std::uint16_t>(std::stoi(parts->port)),
+                                "GET " + authorization_url.substr(fake.console_url().size()) +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto at = answer.find("/callback?");
+  return answer.substr(at, answer.find("\r\n", at) - at);
+}
+
+// A browser sends its cookies for 127.0.0.1 along, however many the player's other local pages set.
+TEST(BrowserSignin, ACallbackWithAHeadFarOverTheLineBoundSignsIn) {
+  AuthFake fake;
+  Browser browser;
+  browser.script = [&](const std::string& url) {
+    std::string cookies;
+    while (cookies.size() < 16 * 1024) cookies += fmt::format("c{}={}; ", cookies.size(), std::string(100, 'v'));
+    return send_raw(port_of_redirect(url), "GET " + callback_target(fake, url) +
+                                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\n"
+                                               "Cookie: " + cookies + "\r\nAccept: text/html\r\n\r\n");
+  };
+  auto options = browser.options(fake);
+  options.limits.deadline = 20s;
+  auto tokens = auth::login_with_browser_pkce("light", options);
+  ASSERT_TRUE(tokens) << tokens.error();
+  EXPECT_EQ(tokens->access_token, fake.current_access());
+  std::string page = browser.page.get();
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page.substr(0, 200);
+  EXPECT_NE(page.find("Успешный вход"), std::string::npos);
 }
 
 TEST(BrowserSignin, TheDeadlineHoldsAgainstAClientThatDripsBytes) {
@@ -431,7 +464,7 @@ TEST(BrowserSignin, TheRealLimitsAreTheDefaults) {
   EXPECT_EQ(o.limits.deadline, 300s);
   EXPECT_EQ(o.limits.per_connection, 5s);
   EXPECT_EQ(o.limits.poll_interval, 80ms);
-  EXPECT_EQ(o.limits.max_head, 8192u);
+  EXPECT_EQ(o.limits.max_line, 8192u);
   EXPECT_EQ(o.exchange_timeout, 15s);
 }
 

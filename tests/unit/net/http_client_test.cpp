@@ -132,6 +132,28 @@ TEST(HttpClient, RefusesOtherSchemesBeforeSending) {
   EXPECT_TRUE(fake.requests().empty());
 }
 
+TEST(HttpClient, RefusesANulInTheAddressOrAHeaderBeforeSending) {
+  HttpFake fake;
+  fake.on("/x", [](const FakeRequest&) { return testing_support::json_reply("{}"); });
+  auto client = make_client();
+  const std::string nul("\0", 1);
+  struct Case {
+    net::Request request;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{.url = fake.url("/x") + nul + "/elsewhere"}, "the request's address holds a NUL character"},
+      {{.url = fake.url("/x"), .bearer_token = "tok" + nul + "en"}, "Invalid bearer token"},
+      {{.url = fake.url("/x"), .headers = {{"X-Name", "a" + nul + "b"}}}, "Invalid request header"},
+  };
+  for (const auto& c : cases) {
+    auto got = client.send(c.request);
+    ASSERT_FALSE(got.has_value()) << c.error;
+    EXPECT_EQ(got.error(), c.error);
+  }
+  EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST(HttpClient, FollowsRedirectsOnlyWithinHttpAndHttps) {
   HttpFake fake;
   fake.on("/start", [](const FakeRequest&) { return testing_support::redirect_reply("/middle", 301); });

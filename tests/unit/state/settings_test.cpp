@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+
 #include "state/store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -159,6 +161,30 @@ TEST(StateFile, SavedFileHasTheLayoutAndReadsBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(platform::launcher_config_dir(folders)),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST(StateFile, ASaveReplacesTheFileAndNeverWritesIntoTheOldOne) {
+  TempDir dir;
+  platform::Folders folders{dir / "cfg", dir / "data"};
+  state::PersistedState p{state::default_settings(folders, "host.example"), {}};
+  p.tokens.access_token = "signed-in";
+  ASSERT_TRUE(state::save_state(folders, p));
+  const auto file = platform::state_file_path(folders);
+  const std::string signed_in = testing_support::read_text(file);
+
+  // A second name for the old file, and a reader that opened it: both keep the old bytes, whole.
+  std::filesystem::create_hard_link(file, dir / "old-name");
+  std::ifstream reader(file, std::ios::binary);
+  ASSERT_TRUE(reader);
+  p.tokens = {};
+  ASSERT_TRUE(state::save_state(folders, p));
+  EXPECT_EQ(testing_support::read_text(dir / "old-name"), signed_in);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), signed_in);
+  EXPECT_EQ(testing_support::read_text(file).find("signed-in"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(StateFile, SaveReportsAFolderThatCannotBeCreated) {

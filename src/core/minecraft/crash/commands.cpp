@@ -20,7 +20,9 @@ struct CrashSettings {
 std::expected<CrashSettings, std::string> copy_settings(Context& ctx) {
   auto g = ctx.state.lock();
   if (!g) return std::unexpected(g.error());
-  return CrashSettings{(*g)->settings.game_dir, (*g)->settings.ram_mb};
+  auto game_dir = state::game_folder((*g)->settings);
+  if (!game_dir) return std::unexpected(game_dir.error());
+  return CrashSettings{std::move(*game_dir), (*g)->settings.ram_mb};
 }
 
 bool is_dir(const fs::path& p) {

@@ -78,18 +78,21 @@ std::optional<fs::path> find_newest_recent_file(const fs::path& folder, std::str
 std::optional<std::string> extract_crash_culprit(std::string_view text) {
   auto lines = split_report_lines(text);
 
-  // An errored mod in Forge's mod state list ("UCHIE\tname{...} [...] (...)").
+  // An errored mod in Forge's mod state table: "UCHIE\tNotEnoughItems{1.0.5.120} [Not Enough Items] (file.jar)".
+  // The first field holds one letter per state the mod went through, "E" for an error; the mod's id stands before
+  // the "{", whose braces hold its version. Forge's own entries and Minecraft are never the culprit.
   for (auto raw : lines) {
     auto line = trim_unicode(raw);
-    if (!line.starts_with("UCHI") && !line.starts_with("UCE")) continue;
-    auto open = line.find('{');
+    auto states = first_field(line);
+    if (states.empty() || states.find_first_not_of("ULCHIJADE") != std::string_view::npos ||
+        states.find('E') == std::string_view::npos)
+      continue;
+    auto rest = line.substr(states.size());
+    auto open = rest.find('{');
     if (open == std::string_view::npos) continue;
-    auto close = line.find('}', open + 1);
-    if (close == std::string_view::npos) continue;
-    if (first_field(line).find('E') == std::string_view::npos) continue;
-    auto inside = trim_unicode(line.substr(open + 1, close - open - 1));
-    if (inside.empty() || inside == "FML" || inside == "Minecraft") continue;
-    return fmt::format("Мод: {}", inside);
+    auto id = trim_unicode(rest.substr(0, open));
+    if (id.empty() || id == "FML" || id == "mcp" || id == "Forge" || id == "Minecraft") continue;
+    return fmt::format("Мод: {}", id);
   }
 
   // The report's own description, unless it is the generic one.

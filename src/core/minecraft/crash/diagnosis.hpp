@@ -49,7 +49,8 @@ std::optional<std::filesystem::path> find_newest_recent_file(const std::filesyst
 std::optional<std::filesystem::path> find_newest_recent_file(const std::filesystem::path& folder, std::string_view prefix,
                                                              std::string_view ext);
 
-// The likely cause: an errored mod, the report's description, or an exception's simple class name.
+// The likely cause: an errored mod (by its id in Forge's mod state table), the report's description, or an
+// exception's simple class name.
 std::optional<std::string> extract_crash_culprit(std::string_view text);
 
 // The outcome table over the classification text (any case); `source` is the evidence's name.

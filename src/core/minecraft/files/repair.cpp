@@ -85,9 +85,10 @@ std::string repair_report_json(const RepairReport& r) {
 std::expected<RepairReport, std::string> repair_client_files(const app::Config& config,
                                                              const state::LauncherSettings& settings) {
   std::error_code ec;
-  fs::path game_dir = fs::absolute(settings.game_dir, ec).lexically_normal();
-  if (ec || settings.game_dir.empty())
-    return std::unexpected(fmt::format("Не удалось создать папку игры: {}", ec ? ec.message() : "пустой путь"));
+  if (settings.game_dir.empty()) return std::unexpected(std::string("Не удалось создать папку игры: пустой путь"));
+  auto folder = state::game_folder(settings);
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path game_dir = std::move(*folder);
   auto guard = FolderGuard::try_acquire(game_dir);
   if (!guard) return std::unexpected(std::string(kFolderBusy));
 

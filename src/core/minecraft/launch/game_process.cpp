@@ -10,6 +10,7 @@
 
 #include "json/strict.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -21,12 +22,6 @@ struct SpawnActions {
   posix_spawn_file_actions_t actions;
   SpawnActions() { posix_spawn_file_actions_init(&actions); }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
 };
 
 void close_fd(int& fd) {
@@ -49,6 +44,10 @@ bool write_all(int fd, std::string_view bytes) {
 std::expected<GameProcess, std::string> start_game_process(const std::filesystem::path& program,
                                                            const std::vector<std::string>& args,
                                                            const std::filesystem::path& cwd) {
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  if (auto checked = platform::check_child_arguments(argv_text); !checked) return std::unexpected(checked.error());
+  if (platform::has_nul(cwd.native())) return std::unexpected(std::string("the game folder's path holds a NUL character"));
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(platform::errno_text(errno));
   if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -64,14 +63,11 @@ std::expected<GameProcess, std::string> start_game_process(const std::filesystem
   posix_spawn_file_actions_addchdir_np(&fa.actions, cwd.c_str());
   // The game outlives the launch: it must not keep the launcher's connections and pipes open.
   posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
-  SpawnAttr sa;
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID);
+  platform::ChildSpawnAttr sa(POSIX_SPAWN_SETSID);
 
   // Resolved before the child changes its folder, so a relative Java path names the same file.
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::absolute(program, ec);
-  std::vector<std::string> argv_text{program.string()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_text) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -128,9 +124,35 @@ std::shared_ptr<GameLog> open_game_log(const std::filesystem::path& path) {
   return log;
 }
 
-void start_output_reader(app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd, std::string prefix,
-                         std::string secret) {
-  std::thread([&shell, log = std::move(log), fd, prefix = std::move(prefix), secret = std::move(secret)]() mutable {
+GameThreads::~GameThreads() { join(); }
+
+GameThreads& GameThreads::detached() {
+  static GameThreads launcher{Detached{}};
+  return launcher;
+}
+
+void GameThreads::start(std::function<void()> work) {
+  std::thread t(std::move(work));
+  if (detach_) {
+    t.detach();
+    return;
+  }
+  std::lock_guard g(mutex_);
+  threads_.push_back(std::move(t));
+}
+
+void GameThreads::join() {
+  std::vector<std::thread> started;
+  {
+    std::lock_guard g(mutex_);
+    started.swap(threads_);
+  }
+  for (auto& t : started) t.join();
+}
+
+void start_output_reader(GameThreads& threads, app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd,
+                         std::string prefix, std::string secret) {
+  threads.start([&shell, log = std::move(log), fd, prefix = std::move(prefix), secret = std::move(secret)]() mutable {
     LineSplitter lines([&](std::string line) {
       line = mask_secret(std::move(line), secret);
       if (log) {
@@ -148,7 +170,7 @@ void start_output_reader(app::ShellPort& shell, std::shared_ptr<GameLog> log, in
     }
     lines.finish();
     close_fd(fd);
-  }).detach();
+  });
 }
 
 int exit_code_of(int wait_status) {
@@ -163,15 +185,15 @@ std::optional<int> poll_exit(pid_t pid) {
   return std::nullopt;
 }
 
-void start_exit_waiter(pid_t pid, std::function<void(int)> on_exit) {
-  std::thread([pid, on_exit = std::move(on_exit)] {
+void start_exit_waiter(GameThreads& threads, pid_t pid, std::function<void(int)> on_exit) {
+  threads.start([pid, on_exit = std::move(on_exit)] {
     int status = 0;
     pid_t r;
     do {
       r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     on_exit(r == pid ? exit_code_of(status) : -1);
-  }).detach();
+  });
 }
 
 }  // namespace minecraft

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/shell_port.hpp"
@@ -59,17 +60,40 @@ struct GameLog {
 // Created or truncated; null when it cannot be opened (the game then runs without a copy).
 std::shared_ptr<GameLog> open_game_log(const std::filesystem::path& path);
 
-// Reads one stream to its end on a detached thread: each line is masked, written to the log and emitted as
+// Where the game's reader and exit-waiter threads run. The launcher's (detached()) lets each go at once: a game
+// and its threads outlive any command, and the launcher itself. An owner of one's own (a test) keeps them and
+// joins them in join() and on destruction, so the shell they use outlives them.
+class GameThreads {
+ public:
+  GameThreads() = default;
+  ~GameThreads();
+  GameThreads(const GameThreads&) = delete;
+  GameThreads& operator=(const GameThreads&) = delete;
+
+  static GameThreads& detached();
+  void start(std::function<void()> work);
+  // Waits for every thread started so far (for a game's, until the game has ended).
+  void join();
+
+ private:
+  struct Detached {};
+  explicit GameThreads(Detached) : detach_(true) {}
+  bool detach_ = false;
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+// Reads one stream to its end on a thread of `threads`: each line is masked, written to the log and emitted as
 // "game-log" (with `prefix` in the event only).
-void start_output_reader(app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd, std::string prefix,
-                         std::string secret);
+void start_output_reader(GameThreads& threads, app::ShellPort& shell, std::shared_ptr<GameLog> log, int fd,
+                         std::string prefix, std::string secret);
 
 // The exit code of a wait status: the exit status, or -1 for a signal.
 int exit_code_of(int wait_status);
 // Without blocking: the code when the process has ended, none while it runs (or when asking failed).
 std::optional<int> poll_exit(pid_t pid);
 
-// Waits for the game on a detached thread, then runs `on_exit(code)`.
-void start_exit_waiter(pid_t pid, std::function<void(int)> on_exit);
+// Waits for the game on a thread of `threads`, then runs `on_exit(code)`.
+void start_exit_waiter(GameThreads& threads, pid_t pid, std::function<void(int)> on_exit);
 
 }  // namespace minecraft

@@ -26,7 +26,9 @@ struct LaunchPhase {
 std::span<const LaunchPhase> launch_phases();
 
 // Prepares the game folder and starts the game; answers once it runs (or the error that ended the launch).
+// The game's output readers and exit waiter run on `threads`.
 std::expected<void, std::string> sync_and_launch(app::ShellPort& shell, const app::Config& config,
-                                                 state::LauncherSettings settings, auth::McSessionResponse session);
+                                                 state::LauncherSettings settings, auth::McSessionResponse session,
+                                                 GameThreads& threads = GameThreads::detached());
 
 }  // namespace minecraft

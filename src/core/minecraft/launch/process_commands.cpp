@@ -11,7 +11,7 @@ namespace {
 std::expected<std::filesystem::path, std::string> game_dir_of(Context& ctx) {
   auto g = ctx.state.lock();
   if (!g) return std::unexpected(g.error());
-  return std::filesystem::path((*g)->settings.game_dir);
+  return state::game_folder((*g)->settings);
 }
 
 }  // namespace

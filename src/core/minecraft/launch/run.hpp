@@ -19,6 +19,7 @@ namespace minecraft {
 
 struct LaunchRun {
   app::ShellPort& shell;
+  GameThreads& threads;
   const app::Config& config;
   state::LauncherSettings settings;
   auth::McSessionResponse session;

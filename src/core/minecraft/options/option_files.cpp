@@ -216,15 +216,13 @@ OptionFilesLock::~OptionFilesLock() {
   if (mutex_) mutex_->unlock();
 }
 
+std::string option_files_key(const std::filesystem::path& game_dir) { return platform::normal_folder(game_dir).native(); }
+
 OptionFilesLock lock_option_files(const std::filesystem::path& game_dir) {
   static std::mutex registry_mutex;
   static std::map<std::string, std::weak_ptr<std::mutex>> registry;
 
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(game_dir, ec);
-  std::string key = (ec ? game_dir : abs).lexically_normal().native();
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-
+  const std::string key = option_files_key(game_dir);
   std::shared_ptr<std::mutex> m;
   {
     std::lock_guard g(registry_mutex);

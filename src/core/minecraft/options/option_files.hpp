@@ -36,8 +36,9 @@ void disable_mod_update_checks(const std::filesystem::path& game_dir);
 // Replaces `path` with `bytes` through a temporary file and a rename; an existing file keeps its mode.
 std::expected<void, std::string> rewrite_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Held while the option files of one game folder are read and rewritten. One lock per folder in this process
-// (the folder is compared after making it absolute and lexically normal). Not reentrant.
+// Held while the option files of one game folder are read and rewritten. One lock per folder in this process,
+// keyed by option_files_key, so the launch, a preset and a pack meet on one lock however the settings spell the
+// folder. Not reentrant.
 class OptionFilesLock {
  public:
   OptionFilesLock(OptionFilesLock&&) noexcept = default;
@@ -51,5 +52,8 @@ class OptionFilesLock {
 };
 
 [[nodiscard]] OptionFilesLock lock_option_files(const std::filesystem::path& game_dir);
+
+// The folder's one spelling (platform::normal_folder), the same the launch works in.
+std::string option_files_key(const std::filesystem::path& game_dir);
 
 }  // namespace minecraft

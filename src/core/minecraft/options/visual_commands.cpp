@@ -82,7 +82,9 @@ std::expected<state::LauncherSettings, std::string> copy_settings(Context& ctx) 
 Result get_visual_packs_state(Context& ctx) {
   auto s = copy_settings(ctx);
   if (!s) return fail(s.error());
-  return ok_json(minecraft::visual_packs_state_doc(minecraft::read_visual_packs_state(s->game_dir, ctx.config.os)));
+  auto game_dir = state::game_folder(*s);
+  if (!game_dir) return fail(game_dir.error());
+  return ok_json(minecraft::visual_packs_state_doc(minecraft::read_visual_packs_state(*game_dir, ctx.config.os)));
 }
 
 Result apply_graphics_preset(Context& ctx, const std::string& preset) {
@@ -90,6 +92,10 @@ Result apply_graphics_preset(Context& ctx, const std::string& preset) {
   const bool shaders = stored == "shaders";
   auto start = copy_settings(ctx);
   if (!start) return fail(start.error());
+  // The folder in the launch's own spelling, so both take one option-file lock.
+  auto folder = state::game_folder(*start);
+  if (!folder) return fail(folder.error());
+  const fs::path game_dir = std::move(*folder);
   const std::uint32_t ram = minecraft::preset_ram_mb(stored, platform::detect_total_memory_mb(ctx.config.os));
 
   ManifestOnce manifest(start->mc_auth_url);
@@ -102,7 +108,6 @@ Result apply_graphics_preset(Context& ctx, const std::string& preset) {
     }
     std::optional<std::string> pack;
     ModList mods = preset_mods(start->enabled_optional_mods, shaders, defaults, &pack);
-    fs::path game_dir = start->game_dir;
     auto lock = minecraft::lock_option_files(game_dir);
     if (auto r = minecraft::apply_graphics_preset_files(game_dir, stored, pack); !r) return std::unexpected(r.error());
     return mods;
@@ -130,6 +135,9 @@ Result apply_graphics_preset(Context& ctx, const std::string& preset) {
 Result apply_visual_pack(Context& ctx, const std::string& kind, const std::string& pack_id) {
   auto start = copy_settings(ctx);
   if (!start) return fail(start.error());
+  auto folder = state::game_folder(*start);
+  if (!folder) return fail(folder.error());
+  const fs::path game_dir = std::move(*folder);
   const bool shader_on = kind == "shaderpack" && pack_id != "off";
 
   ManifestOnce manifest(start->mc_auth_url);
@@ -140,7 +148,6 @@ Result apply_visual_pack(Context& ctx, const std::string& kind, const std::strin
     minecraft::VisualPacksState packs;
   };
   auto work = run_blocking([&]() -> std::expected<Done, std::string> {
-    fs::path game_dir = start->game_dir;
     if (auto file = minecraft::pack_file(kind, pack_id)) {
       // The manifest's digest is checked when it lists the pack.
       auto digest = [&](net::HttpClient& client, std::string_view f) -> std::optional<std::string> {

@@ -90,13 +90,12 @@ const std::vector<Case> kCases = {
     {"class-version", {}, "launcher-game.log", kJava, "repair_client", "UnsupportedClassVersionError",
      "Exception in thread \"main\" java.lang.UnsupportedClassVersionError: net/minecraft/launchwrapper/Launch : "
      "Unsupported major.minor version 52.0"},
-    // The errored mod's line: in Forge's own reports the braces hold the version.
+    // The errored mod's line, "UCHIE\tNotEnoughItems{1.0.5.120} ...": named by its id, not the version in braces.
     {"errored-mod", {}, "crash-reports/crash-2026-12-21_15.31.02-client.txt", kMods, "repair_client",
-     "Мод: 1.0.5.120", "---- Minecraft Crash Report ----"},
-    // "UCHE" (failed in init) is not looked at by the errored-mod rule; the description names the problem.
+     "Мод: NotEnoughItems", "---- Minecraft Crash Report ----"},
+    // A mod that failed earlier ("UCHE", in initialisation) is named as well, before the report's description.
     {"missing-mods", {}, "crash-reports/crash-2026-12-21_15.40.44-client.txt", kMods, "repair_client",
-     "There was a severe problem during mod loading that has caused the game to fail",
-     "---- Minecraft Crash Report ----"},
+     "Мод: thaumicenergistics", "---- Minecraft Crash Report ----"},
     {"fml-client-log", {}, "logs/fml-client-latest.log", kMods, "repair_client", "NoSuchMethodError",
      "[15:52:08] [main/INFO] [FML]: Forge Mod Loader version 7.10.99.99 for Minecraft 1.7.10 loading"},
     {"unknown-host", {}, "logs/latest.log", kNetwork, std::nullopt, "UnknownHostException",
@@ -168,7 +167,17 @@ TEST(CrashDiagnosis, SuggestedMemoryAndOsWording) {
 TEST(CrashDiagnosis, RowOrderAndCase) {
   using platform::TargetOs;
   struct Row { const char* text; const char* source; int row; };
-  for (Row r : {Row{"GC OVERHEAD LIMIT EXCEEDED and SIGSEGV", "logs/latest.log", 1},
+  // Text that matches two neighbouring rows takes the earlier one.
+  for (Row r : {Row{"java.lang.OutOfMemoryError in _crashOnException", "logs/latest.log", 1},
+                Row{"_crashOnException then org.lwjgl.LWJGLException", "logs/latest.log", 2},
+                Row{"NSFastEnumerationMutationHandler", "hs_err_pid1.log", 2},
+                Row{"Pixel format not accelerated; UnsupportedClassVersionError", "logs/latest.log", 3},
+                Row{"SIGSEGV; Invalid maximum heap size", "logs/latest.log", 3},
+                Row{"nothing here but Could not reserve enough space for", "hs_err_pid1.log", 3},
+                Row{"Could not reserve enough space for object heap; NoClassDefFoundError", "logs/latest.log", 4},
+                Row{"MissingModsException; Connection refused", "logs/latest.log", 5},
+                Row{"Connection refused", "logs/latest.log", 6},
+                Row{"GC OVERHEAD LIMIT EXCEEDED and SIGSEGV", "logs/latest.log", 1},
                 Row{"nothing here", "hs_err_pid1.log", 3},
                 Row{"java.lang.OutOfMemoryError: Direct buffer memory", "hs_err_pid1.log", 1},
                 Row{"EXCEPTION_ACCESS_VIOLATION then ZipException", "launcher-game.log", 3},
@@ -256,12 +265,22 @@ TEST(CrashDiagnosis, NewestRecentFileRules) {
 TEST(CrashDiagnosis, Culprits) {
   struct Row { const char* text; std::optional<std::string> culprit; };
   const std::vector<Row> rows = {
-      {"\tUCHIJE\tfoo{Botania} [Botania] (Botania.jar)\n", "Мод: Botania"},
-      {"UCE   x{ Thaumcraft }\n", "Мод: Thaumcraft"},
-      {"UCHIJE\tx{FML}\nUCHIJE\ty{Minecraft}\n", std::nullopt},
-      {"UCHIJA\tbar{Baz} [Baz]\n", std::nullopt},              // first field without E
-      {"UCHIJE\tbar}{Baz\n", std::nullopt},                    // no "}" after the "{"
-      {"UCHE\tbar{Baz}\n", std::nullopt},                      // not "UCHI" nor "UCE"
+      // Forge 1.7.10's mod state table: states, the id, its version in braces, the name, the file.
+      {"\tUCHIE\tNotEnoughItems{1.0.5.120} [Not Enough Items] (NotEnoughItems-1.7.10-1.0.5.120-universal.jar) \n",
+       "Мод: NotEnoughItems"},
+      {"\tUCHE\tthaumicenergistics{1.0.0.5} [Thaumic Energistics] (thaumicenergistics-1.0.0.5-RV2.jar) \n",
+       "Мод: thaumicenergistics"},                                          // errored in initialisation
+      {"UCE\tappliedenergistics2{rv2-stable-10} [Applied Energistics 2] (ae2.jar)\n", "Мод: appliedenergistics2"},
+      {"\tUCHIJ\tFML{7.10.99.99} [Forge Mod Loader] (forge.jar) \n\tUCHIJE\tBotania{r1.8-249} [Botania] (b.jar)\n",
+       "Мод: Botania"},                                                      // the first errored line counts
+      {"UCHIE\tFML{7.10.99.99} [Forge Mod Loader]\nUCHIE\tmcp{9.05} [Minecraft Coder Pack]\n"
+       "UCHIE\tForge{10.13.4.1614} [Minecraft Forge]\nUCHIE\tMinecraft{1.7.10} [Minecraft]\n",
+       std::nullopt},                                                        // never Forge's own entries
+      {"\tUCHIJAAAA\tBotania{r1.8-249} [Botania] (b.jar)\n", std::nullopt},  // no error among the states
+      {"ERROR\tBotania{r1.8-249}\n", std::nullopt},                         // not made of state letters
+      {"\tStates: 'U' = Unloaded 'E' = Errored\n", std::nullopt},          // the table's legend
+      {"UCHIE\t{1.0} [No id]\n", std::nullopt},
+      {"UCHIE\tBotania [Botania] (b.jar)\n", std::nullopt},                // no braces
       {"Description: Unexpected error\n\njava.lang.NullPointerException: boom\n", "NullPointerException"},
       {"Description:   \nDescription: Rendering screen\n", "Rendering screen"},
       {"Description:\u00A0Ticking block entity\u3000\n", "Ticking block entity"},

@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 
 #include <deque>
-#include <thread>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "fakes/game_fixture.hpp"
+#include "java/runtime.hpp"
 #include "json/strict.hpp"
 #include "minecraft/launch/guard.hpp"
 #include "minecraft/launch/pipeline.hpp"
@@ -47,17 +48,12 @@ class LaunchPipeline : public ::testing::Test {
     ::setenv("FAKE_JAVA_EXIT", "0", 1);
   }
 
-  ~LaunchPipeline() override {
-    // The game's threads may still be leaving a shell's emit when a wait returns.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-
   fs::path game() const { return tmp / "g-pipe"; }
   tools::RecordingShell& new_shell() { return shells.emplace_back(); }
 
   // One launch; on success waits for the game's end and its output.
   std::expected<void, std::string> launch(tools::RecordingShell& shell) {
-    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
     if (r) {
       EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
       EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
@@ -82,6 +78,8 @@ class LaunchPipeline : public ::testing::Test {
   app::Config config;
   state::LauncherSettings settings;
   auth::McSessionResponse session;
+  // Last, so destroyed first: the games' threads are joined before the shells and folders they use go.
+  minecraft::GameThreads threads;
 };
 
 const std::vector<Progress> kQuiet = [] {
@@ -185,7 +183,7 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
     session = *auth::parse_session(fx.session_json());
     c.arrange(*this);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
     EXPECT_TRUE(progress(shell).empty()) << c.name;
@@ -195,11 +193,54 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
   session = *auth::parse_session(fx.session_json());
   session.nickname = "";
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
   ASSERT_FALSE(progress(shell).empty());
   EXPECT_EQ(progress(shell)[0], kQuiet[0]);
+}
+
+// A NUL would cut a value short where it becomes a path, an argument or an address: such values are refused,
+// never used cut.
+TEST_F(LaunchPipeline, ValuesWithANulAreRefusedNeverCut) {
+  const std::string nul("\0", 1);
+  const fs::path java = install_fake_java(game());
+  struct Case {
+    const char* name;
+    std::function<void(LaunchPipeline&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nickname", [&](LaunchPipeline& t) { t.session.nickname = "Te" + nul + "st"; },
+       "Не удалось запустить процесс Minecraft: the value of --username holds a NUL character"},
+      {"game token", [&](LaunchPipeline& t) { t.session.yggdrasil_access_token = "tok" + nul + "en"; },
+       "Не удалось запустить процесс Minecraft: the value of --accessToken holds a NUL character"},
+      {"Java override", [&](LaunchPipeline& t) { t.settings.java_override = java.string() + nul + "-other"; },
+       java::kJavaOverrideHoldsNul},
+      {"game folder", [&](LaunchPipeline& t) { t.settings.game_dir = t.game().string() + nul + "/elsewhere"; },
+       state::kGameDirHoldsNul},
+      {"account service address", [&](LaunchPipeline& t) { t.settings.mc_auth_url = t.fx.mc_auth_url() + nul + "x"; },
+       "Не удалось получить манифест сборки: the request's address holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = *auth::parse_session(fx.session_json());
+    settings.game_dir = game().string();
+    settings.mc_auth_url = fx.mc_auth_url();
+    settings.java_override.reset();
+    c.arrange(*this);
+    fs::remove(game() / "fake-java-argv.json");
+    const auto manifests = fake.count("/api/launcher/manifest");
+    auto& shell = new_shell();
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(fs::exists(game() / "fake-java-argv.json"));
+    EXPECT_FALSE(fs::exists(game() / "game.pid"));
+    if (c.name == std::string("account service address")) {
+      EXPECT_EQ(fake.count("/api/launcher/manifest"), manifests);
+    }
+  }
 }
 
 TEST_F(LaunchPipeline, ManifestFailures) {
@@ -214,7 +255,7 @@ TEST_F(LaunchPipeline, ManifestFailures) {
   for (const auto& c : cases) {
     fx.serve_manifest_status(c.status, c.body);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(progress(shell), std::vector<Progress>(kQuiet.begin(), kQuiet.begin() + 2));
@@ -230,7 +271,7 @@ TEST_F(LaunchPipeline, HostileManifestPathsAreNeverRequestedOrWritten) {
   fx.manifest = json::dump_compact(m);
   fx.serve_manifest();
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("authlib-injector"), std::string::npos) << r.error();
   EXPECT_FALSE(fs::exists(tmp / "agent.jar"));
@@ -241,7 +282,7 @@ TEST_F(LaunchPipeline, TamperedMojangDownloadIsRefused) {
   install_fake_java(game());
   fake.serve_bytes("/meta/client/1.7.10/client.jar", "not the published bytes");
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/1.7.10.jar"));
 }
@@ -293,10 +334,10 @@ TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
   install_fake_java(game());
   ::setenv("FAKE_JAVA_SLEEP", "3", 1);
   auto& shell = new_shell();
-  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session));
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads));
   ASSERT_TRUE(fs::exists(game() / "game.pid"));
   auto& second = new_shell();
-  auto r = minecraft::sync_and_launch(second, config, settings, session);
+  auto r = minecraft::sync_and_launch(second, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
   EXPECT_TRUE(progress(second).empty());
@@ -325,12 +366,12 @@ TEST_F(LaunchPipeline, CloseOnLaunchHidesThenShowsTheWindow) {
   ::setenv("FAKE_JAVA_SLEEP", "2", 1);
   auto& shell = new_shell();
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session));
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
   EXPECT_EQ(window_ops(shell), std::vector<std::string>{"hide"});
   ASSERT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
   ASSERT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  threads.join();  // the exit waiter shows the window after its event
   EXPECT_EQ(window_ops(shell), (std::vector<std::string>{"hide", "unminimize", "show", "focus"}));
   EXPECT_EQ(exits(shell), std::vector<std::string>{"0"});
 }
@@ -342,7 +383,7 @@ TEST_F(LaunchPipeline, CloseOnLaunchReportsAGameThatEndedAtOnce) {
   for (auto [code, text] : {std::pair{"1", "1"}, std::pair{"TERM", "-1"}}) {
     ::setenv("FAKE_JAVA_EXIT", code, 1);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), fmt::format("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", text));
     EXPECT_EQ(exits(shell), std::vector<std::string>{text});
@@ -393,7 +434,7 @@ TEST_F(LaunchPipeline, AgentDigestRules) {
     fx.manifest = json::dump_compact(m);
     fx.serve_manifest();
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
     EXPECT_EQ(r.has_value(), c.ok) << c.name;
     EXPECT_FALSE(fs::exists(game() / "authlib-injector.jar")) << c.name;
   }
@@ -430,7 +471,7 @@ TEST_F(LaunchPipeline, ASecondLaunchOrRepairWhileOnePreparesIsRefusedAtOnce) {
   auto preparing = minecraft::FolderGuard::try_acquire(game());
   ASSERT_TRUE(preparing);
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), minecraft::kFolderBusy);
   EXPECT_TRUE(progress(shell).empty());
@@ -444,7 +485,7 @@ TEST_F(LaunchPipeline, AJavaThatCannotStart) {
   auto java = install_fake_java(game());
   fs::permissions(java, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось запустить процесс Minecraft: ")) << r.error();
   EXPECT_FALSE(fs::exists(game() / "game.pid"));
@@ -519,7 +560,7 @@ TEST_F(LaunchPipeline, HostileRemotePathsAreRefusedAndNothingIsWrittenOutside) {
     fx.manifest = json::dump_compact(m);
     fx.serve_manifest();
     auto& shell = new_shell();
-    auto result = minecraft::sync_and_launch(shell, config, settings, session);
+    auto result = minecraft::sync_and_launch(shell, config, settings, session, threads);
     ASSERT_FALSE(result) << c.name;
     EXPECT_NE(result.error().find(c.error_part), std::string::npos) << c.name << ": " << result.error();
     EXPECT_FALSE(fs::exists(tmp / "evil.jar")) << c.name;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "state/settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mc = minecraft;
@@ -141,16 +142,36 @@ TEST(DisableModUpdateChecks, MissingFoldersDoNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(t.path()));
 }
 
+// The launch works in the settings' folder in its normal form; a preset or a pack locks the folder as the
+// settings spell it. Both must come to one key.
+TEST(OptionFilesLock, OneKeyForTheLaunchAndThePresetsHoweverTheFolderIsSpelled) {
+  TempDir t;
+  state::LauncherSettings s;
+  s.game_dir = (t / "game").string();
+  const auto launch_key = mc::option_files_key(*state::game_folder(s));
+  testing_support::ScopedCurrentDir cwd(t.path());
+  for (std::string spelling : {(t / "game").string(), (t / "game/").string(), (t / "game/.").string(),
+                               (t / "./game//").string(), (t / "game/mods/..").string(), std::string("game"),
+                               std::string("./game/")}) {
+    EXPECT_EQ(mc::option_files_key(spelling), launch_key) << spelling;
+    s.game_dir = spelling;
+    EXPECT_EQ(mc::option_files_key(*state::game_folder(s)), launch_key) << spelling;
+  }
+  EXPECT_NE(mc::option_files_key(t / "game2"), launch_key);
+}
+
 TEST(OptionFilesLock, SerialisesWritersOfOneFolderOnly) {
   TempDir t;
   auto p = t / "options.txt";
   // Many read-change-write cycles from several threads: under the lock no increment is lost.
+  // Each thread spells the folder its own way, as the settings, the launch and a preset may.
   constexpr int kThreads = 4, kRounds = 25;
+  const std::filesystem::path spellings[kThreads] = {t.path(), t.path() / "." / "", t / "x/..", t / ""};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, i] {
       for (int r = 0; r < kRounds; ++r) {
-        auto guard = mc::lock_option_files(t.path() / "." / "");
+        auto guard = mc::lock_option_files(spellings[i]);
         int n = 0;
         if (std::filesystem::exists(p)) n = std::stoi(read_text(p).substr(2));
         ASSERT_TRUE(mc::merge_kv_file(p, ':', {{"n", std::to_string(n + 1)}}));
