@@ -59,10 +59,21 @@ export async function newSession(driver, { program = binary } = {}) {
         return r.ok;
       }),
     // Clicks the first element matching `css` as a pointer would (WebDriver's element click, real input events).
+    // An element still being shown (the window mapping, the panel's entrance) is not interactable yet: try again
+    // for a few seconds, as WebDriver clients' implicit waits do.
     click: async (css) => {
-      const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
-      const element = found["element-6066-11e4-a52e-4f735466cecf"];
-      await call(driver.base, "POST", path(`/element/${element}/click`), {});
+      const end = Date.now() + 5000;
+      for (;;) {
+        try {
+          const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
+          const element = found["element-6066-11e4-a52e-4f735466cecf"];
+          await call(driver.base, "POST", path(`/element/${element}/click`), {});
+          return;
+        } catch (e) {
+          if (!/not interactable|no such element/.test(String(e.message)) || Date.now() > end) throw e;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }
     },
     screenshot: () => call(driver.base, "GET", path("/screenshot")),
     close: () => call(driver.base, "DELETE", path("")),
