@@ -26,7 +26,10 @@ struct LaunchPhase {
 std::span<const LaunchPhase> launch_phases();
 
 // Prepares the game folder and starts the game; answers once it runs (or the error that ended the launch).
+// The preparation runs on the calling thread; hashing and downloads spread over helper threads of its own,
+// which have all ended when a phase does.
 std::expected<void, std::string> sync_and_launch(app::ShellPort& shell, const app::Config& config,
-                                                 state::LauncherSettings settings, auth::McSessionResponse session);
+                                                 state::LauncherSettings settings, auth::McSessionResponse session,
+                                                 const FetchOptions& fetch = {});
 
 }  // namespace minecraft
