@@ -86,10 +86,8 @@ void verify_mojang_files(net::HttpClient& client, const FetchOptions& options, c
   if (!objects) return;
   std::vector<FetchJob> assets;
   assets.reserve(objects->size());
-  for (const auto& o : *objects) {
-    assets.push_back({fmt::format("{}/{}/{}", config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash),
-                      asset_object_path(game_dir / "assets" / "objects", o), {o.size, o.hash, std::nullopt}});
-  }
+  for (const auto& o : *objects)
+    assets.push_back(asset_fetch_job(config.endpoints.mojang_resources_url, game_dir / "assets" / "objects", o));
   AssetStoreWatch store;
   FetchRules rules = quiet;
   rules.on_done = [&](std::size_t, const std::expected<void, std::string>& got, std::size_t) {

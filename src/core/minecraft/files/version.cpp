@@ -227,10 +227,7 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
   const std::size_t n = wanted->size();
   std::vector<FetchJob> jobs;
   jobs.reserve(n);
-  for (const auto& o : *wanted) {
-    jobs.push_back({fmt::format("{}/{}/{}", run.config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash),
-                    asset_object_path(objects, o), {o.size, o.hash, std::nullopt}});
-  }
+  for (const auto& o : *wanted) jobs.push_back(asset_fetch_job(run.config.endpoints.mojang_resources_url, objects, o));
   // Counted as the objects finish: the i-th report goes out once i objects are done, as when they came one by one.
   if (n > 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", 1, n), asset_percent(0, n));
   AssetStoreWatch store;
