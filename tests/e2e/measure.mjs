@@ -1,5 +1,6 @@
-// On-demand figures (not a test): time from start to the page's first paint, and resident memory of the
-// launcher with its WebKit processes. Run inside xvfb-run + dbus-run-session, like the tests:
+// On-demand figures (not a test): time from start to the page's first contentful paint (the web view's own Paint
+// Timing entry, so the page needs no mark of its own), and resident memory of the launcher with its WebKit
+// processes. Run inside xvfb-run + dbus-run-session, like the tests:
 //   xvfb-run -a dbus-run-session -- node measure.mjs [runs]
 import { readFileSync, readdirSync } from "node:fs";
 import { makeDesktop, waitFor, sleep } from "vh-e2e-harness/harness";
@@ -21,24 +22,37 @@ function processes() {
   return out;
 }
 
+function spread(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const n = v.length;
+  const median = n % 2 ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return { min: v[0], median, max: v[n - 1] };
+}
+
+const paints = [];
+const rss = [];
 for (let i = 0; i < runs; i++) {
   const desktop = makeDesktop();
   const driver = await startDriver(desktop.env);
   const started = Date.now();
   const session = await newSession(driver);
   const paintAt = await waitFor("first paint", () =>
-    session.run(`return window.__vhFirstPaint ? performance.timeOrigin + window.__vhFirstPaint : null;`), 15000, 5);
+    session.run(`const p = performance.getEntriesByName("first-contentful-paint")[0];
+                 return p ? performance.timeOrigin + p.startTime : null;`), 15000, 5);
   await sleep(2000);
   const all = processes();
   const launcher = all.find((p) => p.comm.startsWith("varnholt-launch"));
   const family = all.filter((p) => p.pid === launcher.pid || p.ppid === launcher.pid);
   const total = family.reduce((s, p) => s + p.rssKb, 0);
+  paints.push(Math.round(paintAt - started));
+  rss.push(Math.round(total / 1024));
   console.log(JSON.stringify({
-    firstPaintMs: Math.round(paintAt - started),
-    rssMb: Math.round(total / 1024),
+    firstPaintMs: paints.at(-1),
+    rssMb: rss.at(-1),
     parts: Object.fromEntries(family.map((p) => [p.comm, Math.round(p.rssKb / 1024)])),
   }));
   await session.close().catch(() => {});
   await driver.stop();
   desktop.cleanup();
 }
+console.log(JSON.stringify({ runs, firstPaintMs: spread(paints), rssMb: spread(rss) }));

@@ -323,6 +323,9 @@ void HttpFake::start() {
   auto& s = impl_->server;
   // Without it every small answer waits for the peer's delayed ACK (about 40 ms a request).
   s.set_tcp_nodelay(true);
+  // A kept-alive connection holds a thread: enough for a launch's parallel downloads, another client beside them
+  // and a benchmark's curl, whatever the machine's core count.
+  s.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // Ranges are the handlers' business: keep httplib from slicing bodies on its own.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     const_cast<httplib::Request&>(req).ranges.clear();

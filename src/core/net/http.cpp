@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "net/url.hpp"
 #include "platform/fs.hpp"
@@ -142,6 +145,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return len;
 }
 
+// Ends a transfer whose caller no longer wants it; libcurl asks at least once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& cancelled = *static_cast<const std::function<bool()>*>(user);
+  return cancelled() ? 1 : 0;
+}
+
 struct SList {
   curl_slist* list = nullptr;
   ~SList() { curl_slist_free_all(list); }
@@ -177,21 +186,66 @@ bool is_loopback_host(std::string_view host) {
   return parts == 4;
 }
 
-struct HttpClient::Impl {
-  ClientOptions options;
+namespace {
+
+// One libcurl handle and its error buffer; its connection cache lives as long as it does.
+struct Handle {
   CURL* easy = nullptr;
-  std::mutex mutex;  // one transfer at a time on the shared handle
   char error[CURL_ERROR_SIZE] = {};
 
-  ~Impl() {
+  Handle() : easy(curl_easy_init()) {}
+  ~Handle() {
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 
   // One request to `url`, no redirect followed.
   // `body` is sent from where it lies: a large upload is never copied.
-  std::expected<Exchange, std::string> exchange(const Request& req, const std::string& url, const std::string& method,
+  std::expected<Exchange, std::string> exchange(const ClientOptions& options, const Request& req,
+                                                const std::string& url, const std::string& method,
                                                 std::optional<std::string_view> body, bool with_credentials,
                                                 const BodySink* sink, const HeadersCheck* check);
+};
+
+}  // namespace
+
+struct HttpClient::Impl {
+  ClientOptions options;
+  std::mutex mutex;
+  std::condition_variable freed;
+  std::vector<std::unique_ptr<Handle>> idle;  // the most recently used last, so its connections are warm
+  std::size_t made = 0;
+
+  // A handle for one transfer: an idle one, a new one while fewer than `parallel_transfers` exist, else the next
+  // one given back.
+  std::unique_ptr<Handle> acquire() {
+    std::unique_lock lock(mutex);
+    freed.wait(lock, [&] { return !idle.empty() || made < std::max<std::size_t>(1, options.parallel_transfers); });
+    if (!idle.empty()) {
+      auto h = std::move(idle.back());
+      idle.pop_back();
+      return h;
+    }
+    ++made;
+    lock.unlock();
+    auto h = std::make_unique<Handle>();
+    if (h->easy == nullptr) {
+      lock.lock();
+      --made;
+      freed.notify_one();
+      return nullptr;
+    }
+    return h;
+  }
+
+  void release(std::unique_ptr<Handle> h) {
+    {
+      std::lock_guard lock(mutex);
+      idle.push_back(std::move(h));
+    }
+    freed.notify_one();
+  }
 };
 
 std::expected<HttpClient, std::string> HttpClient::create(ClientOptions options) {
@@ -200,8 +254,10 @@ std::expected<HttpClient, std::string> HttpClient::create(ClientOptions options)
   if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
-  impl->easy = curl_easy_init();
-  if (impl->easy == nullptr) return std::unexpected(std::string("curl_easy_init failed"));
+  // The first handle now, so a client that cannot work fails here rather than at its first request.
+  auto first = impl->acquire();
+  if (!first) return std::unexpected(std::string("curl_easy_init failed"));
+  impl->release(std::move(first));
   return HttpClient(std::move(impl));
 }
 
@@ -210,11 +266,10 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& req, const std::string& url,
-                                                                const std::string& method,
-                                                                std::optional<std::string_view> body,
-                                                                bool with_credentials, const BodySink* sink,
-                                                                const HeadersCheck* check) {
+std::expected<Exchange, std::string> Handle::exchange(const ClientOptions& options, const Request& req,
+                                                     const std::string& url, const std::string& method,
+                                                     std::optional<std::string_view> body, bool with_credentials,
+                                                     const BodySink* sink, const HeadersCheck* check) {
   CURL* h = easy;
   curl_easy_reset(h);  // keeps the connection cache
   error[0] = '\0';
@@ -237,6 +292,14 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 20L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 20L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // Fewer, larger pieces for the sink: a big file costs fewer calls, and its digest sees larger blocks.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  if (req.cancelled) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.cancelled);
+  }
 
   // Only the compiled-in roots: no file, no folder (Debian's libcurl has both built in as defaults).
   curl_blob roots{const_cast<unsigned char*>(options.roots_pem ? reinterpret_cast<const unsigned char*>(
@@ -297,6 +360,7 @@ std::expected<Exchange, std::string> HttpClient::Impl::exchange(const Request& r
   CURLcode rc = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc != CURLE_OK) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string("Transfer cancelled"));
     if (x.check_refused) return std::unexpected(fmt::format("Answer refused after its headers (HTTP {})", x.head.status));
     if (x.sink_refused) return std::unexpected(std::string("Body refused by the receiver"));
     return std::unexpected(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
@@ -331,7 +395,13 @@ std::expected<Response, std::string> HttpClient::send_to(const Request& request,
   if (has_line_break(request.method) || request.method.empty())
     return std::unexpected(std::string("Invalid request method"));
 
-  std::lock_guard lock(impl_->mutex);
+  auto handle = impl_->acquire();
+  if (!handle) return std::unexpected(std::string("curl_easy_init failed"));
+  struct GiveBack {
+    Impl& impl;
+    std::unique_ptr<Handle>& h;
+    ~GiveBack() { impl.release(std::move(h)); }
+  } give_back{*impl_, handle};
   std::string url = request.url;
   std::string method = request.method;
   std::optional<std::string_view> body = request.body_view;
@@ -341,12 +411,13 @@ std::expected<Response, std::string> HttpClient::send_to(const Request& request,
     auto here = origin_of(url);
     if (!here) return std::unexpected(fmt::format("Redirect refused (only http and https are followed): {}", url));
     const bool with_credentials = *here == *first;
-    auto x = impl_->exchange(request, url, method, body, with_credentials, sink_ptr, &check);
+    if (request.cancelled && request.cancelled()) return std::unexpected(std::string("Transfer cancelled"));
+    auto x = handle->exchange(impl_->options, request, url, method, body, with_credentials, sink_ptr, &check);
     if (!x) return std::unexpected(x.error());
     if (!x->redirect) return std::move(x->head);
     if (hop == k_max_redirects) return std::unexpected(fmt::format("Too many redirects ({})", k_max_redirects));
     char* next = nullptr;
-    if (curl_easy_getinfo(impl_->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+    if (curl_easy_getinfo(handle->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
       // A Location libcurl cannot resolve, or a scheme it will not follow.
       return std::unexpected(fmt::format("Redirect refused (only http and https are followed): {}",
                                          x->head.header("location").value_or("")));

@@ -4,6 +4,7 @@
 // - Redirects are followed, but only to http and https; a bearer token never follows a redirect to another host.
 // - A bearer token is sent only over https or to a loopback host; otherwise the request is refused unsent.
 // - gzip and deflate answers are decoded. Connections are kept alive and reused between requests of one client.
+// - HTTP/2 is used where a server offers it over TLS; plain http stays HTTP/1.1.
 // - Only http and https addresses are fetched.
 #pragma once
 
@@ -33,6 +34,9 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
   std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"
   bool decode_content = true;  // ask for gzip/deflate and decode; off for ranged file downloads (identity bytes)
+  // Asked while the transfer runs (at least once a second, also while no byte arrives); true ends it at once
+  // with an error.
+  std::function<bool()> cancelled;
 };
 
 struct Response {
@@ -57,10 +61,13 @@ struct ClientOptions {
   std::string user_agent = "VarnholtLauncher";
   // Replaces the compiled-in root set (PEM); only tests that run their own certificate authority set it.
   std::optional<std::string> roots_pem;
+  // Transfers that may run at once, from as many threads; each has a libcurl handle of its own, with its own
+  // kept-alive connections, so this also bounds the connections to any one host.
+  std::size_t parallel_transfers = 1;
 };
 
-// One libcurl handle, so connections are kept alive and reused. Safe to share between threads: transfers on
-// one client run one at a time. Proxies: the usual variables libcurl reads (http_proxy, https_proxy or
+// A few libcurl handles (one per transfer running at once, made as needed), so connections are kept alive and
+// reused. Safe to share between threads: a transfer beyond `parallel_transfers` waits for one to end. Proxies: the usual variables libcurl reads (http_proxy, https_proxy or
 // HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or NO_PROXY) are honoured, except that a loopback host never goes
 // through a proxy.
 class HttpClient {

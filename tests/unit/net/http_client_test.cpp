@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fakes/http_fake.hpp"
 
@@ -268,6 +274,58 @@ TEST(HttpClient, TransportFailuresAndTimeouts) {
   auto refused = client.send({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().empty());
+}
+
+TEST(HttpClient, ParallelTransfersAreBoundedAndKeepTheirConnections) {
+  HttpFake fake;
+  std::mutex m;
+  std::condition_variable arrived_cv;
+  int arrived = 0, in_flight = 0, most = 0;
+  fake.on("/work", [&](const FakeRequest&) {
+    std::unique_lock lock(m);
+    ++arrived;
+    most = std::max(most, ++in_flight);
+    arrived_cv.notify_all();
+    // The first waits for the second: a client that sent one at a time would leave it waiting alone.
+    arrived_cv.wait_for(lock, std::chrono::seconds(5), [&] { return arrived >= 2; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room for a third, were one let through
+    lock.lock();
+    --in_flight;
+    return testing_support::status_reply(200, "done");
+  });
+  auto client = make_client({.parallel_transfers = 2});
+  std::vector<std::string> bodies(6);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& body : bodies)
+      threads.emplace_back([&] {
+        auto got = client.send({.url = fake.url("/work")});
+        body = got ? got->body : got.error();
+      });
+  }
+  EXPECT_EQ(bodies, std::vector<std::string>(6, "done"));
+  EXPECT_EQ(most, 2);
+  std::set<int> ports;
+  for (const auto& r : fake.requests()) ports.insert(r.remote_port);
+  EXPECT_LE(ports.size(), 2u) << "each transfer slot keeps its connection";
+}
+
+TEST(HttpClient, ACancelledTransferEndsWhileTheServerIsSilent) {
+  HttpFake fake;
+  FakeReply slow = testing_support::status_reply(200, std::string(100, 'x'));
+  slow.chunk_size = 1;
+  slow.chunk_delay = std::chrono::seconds(1);  // 100 s in all
+  fake.on("/slow", [=](const FakeRequest&) { return slow; });
+  auto client = make_client();
+  bool started = false;
+  auto got = client.send_to({.url = fake.url("/slow"), .cancelled = [&] { return started; }},
+                            [&](std::string_view) { return started = true; });
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), "Transfer cancelled");
+  auto before = client.send({.url = fake.url("/slow"), .cancelled = [] { return true; }});
+  ASSERT_FALSE(before.has_value());
+  EXPECT_EQ(fake.count("/slow"), 1u) << "a transfer cancelled before it starts sends nothing";
 }
 
 TEST(HttpClient, LoopbackNeverGoesThroughAProxy) {

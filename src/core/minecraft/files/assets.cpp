@@ -50,6 +50,11 @@ std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir
   return objects_dir / o.hash.substr(0, 2) / o.hash;
 }
 
+FetchJob asset_fetch_job(const std::string& store_url, const std::filesystem::path& objects_dir, const AssetObject& o) {
+  return {store_url + "/" + o.hash.substr(0, 2) + "/" + o.hash, asset_object_path(objects_dir, o),
+          {o.size, o.hash, std::nullopt}};
+}
+
 void AssetStoreWatch::record(const std::string& error) {
   // "Ошибка загрузки …" is the download's text for a request that got no answer (connection, TLS, time-out).
   if (!error.empty() && error.starts_with("Ошибка загрузки ")) ++unanswered_in_a_row_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/strict.hpp"
+#include "minecraft/files/fetch_batch.hpp"
 
 namespace minecraft {
 
@@ -31,6 +32,9 @@ std::optional<std::vector<AssetObject>> all_assets(const json::Doc& index);
 
 // "assets/objects/<hh>/<hash>" relative to the assets folder's objects store.
 std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir, const AssetObject& o);
+
+// The object fetched from the store ("<store>/<hh>/<hash>") into the objects folder, checked by its size and hash.
+FetchJob asset_fetch_job(const std::string& store_url, const std::filesystem::path& objects_dir, const AssetObject& o);
 
 // The asset step gives up after this many objects in a row for which the store gave no answer at all; the next
 // launch goes on from there. An object the store refuses (404, a wrong digest) is only skipped.

@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -189,23 +191,43 @@ std::optional<std::uint64_t> content_range_total(const net::Response& head) {
 
 bool retryable_status(int status) { return status == 408 || status == 429 || status >= 500; }
 
-void real_pause(std::chrono::seconds s) { std::this_thread::sleep_for(s); }
+bool stopped(const DownloadControl& control) {
+  return control.stop != nullptr && control.stop->load(std::memory_order_relaxed);
+}
+
+// The wait between attempts: the caller's, or a sleep that ends early when the caller stops the download.
+void pause_for(std::chrono::seconds wait, const DownloadControl& control) {
+  if (control.pause) {
+    control.pause(wait);
+    return;
+  }
+  if (control.stop == nullptr) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!stopped(control) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20),
+                                                                            until - std::chrono::steady_clock::now()));
+}
 
 enum class Outcome { done, retry, retry_at_once, final_failure, final_keep_part, start_over };
 
 struct AttemptResult {
   Outcome outcome;
   std::string text;
+  std::optional<std::chrono::seconds> wait = {};  // what a 429 or 503 asked for with Retry-After
 };
 
 AttemptResult attempt(net::HttpClient& client, std::string_view address, const std::filesystem::path& part,
                       const std::filesystem::path& destination, RunningCheck& running, bool& resumed,
-                      bool last_attempt) {
+                      bool last_attempt, const DownloadControl& control) {
   const std::uint64_t n = file_size_or_zero(part);
   net::Request request;
   request.url = std::string(address);
   request.decode_content = false;  // byte ranges and declared lengths count the bytes as stored
   if (n > 0) request.range_from = n;
+  if (control.stop != nullptr) request.cancelled = [stop = control.stop] { return stop->load(std::memory_order_relaxed); };
 
   std::optional<net::Response> head;
   bool bad_range = false;
@@ -275,8 +297,12 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
     return {Outcome::retry_at_once, fmt::format("HTTP 416 при загрузке {}", address)};
   }
   if (status < 200 || status > 299) {
-    return {retryable_status(status) ? Outcome::retry : Outcome::final_failure,
-            fmt::format("HTTP {} при загрузке {}", status, address)};
+    AttemptResult r{retryable_status(status) ? Outcome::retry : Outcome::final_failure,
+                    fmt::format("HTTP {} при загрузке {}", status, address)};
+    if (status == 429 || status == 503) {
+      if (auto value = head->header("retry-after")) r.wait = retry_after_wait(*value, std::chrono::system_clock::now());
+    }
+    return r;
   }
   const auto mismatch = [&](std::string text) {
     remove_quietly(part);
@@ -321,14 +347,45 @@ std::filesystem::path part_path(const std::filesystem::path& destination) {
   return part / (name.empty() ? std::string("download.part") : name.string() + ".part");
 }
 
+std::optional<std::chrono::seconds> retry_after_wait(std::string_view value,
+                                                     std::chrono::system_clock::time_point now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::uint64_t s = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
+    if (ec == std::errc::result_out_of_range) return kRetryAfterLimit;  // bounded below anyway
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return std::chrono::seconds(std::min<std::uint64_t>(s, 1u << 30));
+  }
+  // An HTTP date, in the preferred form or one of the two obsolete ones.
+  const std::string text(value);
+  for (const char* form : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
+    std::tm tm{};
+    const char* end = ::strptime(text.c_str(), form, &tm);
+    if (end == nullptr || *end != '\0') continue;
+    const auto at = std::chrono::system_clock::from_time_t(::timegm(&tm));
+    if (at <= now) return std::chrono::seconds(0);
+    return std::chrono::ceil<std::chrono::seconds>(at - now);
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check) {
-  return download_to(client, address, destination, check, real_pause);
+  return download_to(client, address, destination, check, DownloadControl{});
 }
 
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
                                              const DownloadPause& pause) {
+  return download_to(client, address, destination, check, DownloadControl{pause, nullptr});
+}
+
+std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
+                                             const std::filesystem::path& destination, const DownloadCheck& check,
+                                             const DownloadControl& control) {
   if (auto parent = destination.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -347,11 +404,16 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
   bool resumed = false;
   std::string last_error;
 
+  const auto stopped_here = [&]() -> std::expected<void, std::string> {
+    remove_quietly(part);
+    return std::unexpected(fmt::format("Загрузка {} прервана", address));
+  };
   for (int k = 1; k <= k_attempts; ++k) {
-    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
-    if (r.outcome == Outcome::start_over) {
+    if (stopped(control)) return stopped_here();
+    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == k_attempts, control);
+    if (r.outcome == Outcome::start_over && !stopped(control)) {
       // The server answered a range other than the one asked for: the attempt runs again from zero.
-      r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
+      r = attempt(client, address, part, destination, running, resumed, k == k_attempts, control);
       if (r.outcome == Outcome::start_over) r = {Outcome::retry, fmt::format("Неверный ответ 206 при загрузке {}", address)};
     }
     switch (r.outcome) {
@@ -368,7 +430,8 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
       case Outcome::retry:
       case Outcome::start_over:
         last_error = std::move(r.text);
-        if (k < k_attempts && pause) pause(std::chrono::seconds(k));
+        if (stopped(control)) return stopped_here();
+        if (k < k_attempts) pause_for(r.wait ? std::min(*r.wait, kRetryAfterLimit) : std::chrono::seconds(k), control);
         continue;
     }
   }

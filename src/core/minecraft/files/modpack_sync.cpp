@@ -10,6 +10,7 @@
 #include "minecraft/launch/fetch.hpp"
 #include "minecraft/options/option_files.hpp"
 #include "minecraft/files/optional_mods.hpp"
+#include "minecraft/files/parallel.hpp"
 #include "minecraft/options/servers_dat.hpp"
 #include "platform/fs.hpp"
 
@@ -58,11 +59,14 @@ std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, con
 
 DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const std::vector<std::string>& ids) {
   DiskView view;
-  for (const ManifestFile* f : planned_selection(m, ids)) {
-    auto place = file_place(game_dir, *f);
-    if (!place) continue;
-    if (auto digest = file_sha256(*place)) view.digests[f->path] = std::move(*digest);
-  }
+  const auto selection = planned_selection(m, ids);
+  std::vector<std::optional<std::string>> digests(selection.size());
+  for_each_parallel(selection.size(), hash_workers(), [&](std::size_t i) {
+    if (auto place = file_place(game_dir, *selection[i])) digests[i] = file_sha256(*place);
+    return true;
+  });
+  for (std::size_t i = 0; i < selection.size(); ++i)
+    if (digests[i]) view.digests[selection[i]->path] = std::move(*digests[i]);
   view.mods_entries = list_files(game_dir / "mods");
   if (manifest_names_shaders(m)) view.shaderpack_entries = list_files(game_dir / "shaderpacks");
   return view;
@@ -95,20 +99,29 @@ SyncPlan plan_sync(const ModpackManifest& m, const std::vector<std::string>& ids
   return plan;
 }
 
-std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const ModpackManifest& m,
-                                                      const SyncPlan& plan, const fs::path& game_dir,
-                                                      const std::function<void(std::size_t, std::size_t)>& before_fetch) {
+std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const FetchOptions& options,
+                                                      const ModpackManifest& m, const SyncPlan& plan,
+                                                      const fs::path& game_dir,
+                                                      const std::function<void(std::size_t, std::size_t)>& count) {
   SyncOutcome out;
+  std::vector<FetchJob> jobs;
+  std::vector<std::size_t> indices;  // 1-based among the selected files, as the progress counts them
   for (const auto& pf : plan.fetch) {
-    const ManifestFile& f = *pf.file;
-    auto place = file_place(game_dir, f);
+    auto place = file_place(game_dir, *pf.file);
     if (!place) continue;
-    if (before_fetch) before_fetch(pf.index, plan.selected);
     // Checked while it streams in: a file whose digest differs never takes the place of the old one.
-    if (auto r = fetch_file(client, file_url(m, f), *place, {.sha256 = f.sha256}); !r)
-      return std::unexpected(r.error());
-    ++out.fetched;
+    jobs.push_back({file_url(m, *pf.file), *place, {.sha256 = pf.file->sha256}});
+    indices.push_back(pf.index);
   }
+  if (count && !jobs.empty()) count(indices[0], plan.selected);
+  FetchRules rules;
+  rules.on_done = [&](std::size_t, const std::expected<void, std::string>&, std::size_t finished) {
+    if (count && finished < indices.size()) count(indices[finished], plan.selected);
+    return true;
+  };
+  auto fetched = fetch_all(client, jobs, options, rules);
+  if (!fetched) return std::unexpected(fetched.error());
+  out.fetched = *fetched;
   for (const auto& rel : plan.remove) {
     // unlink: a link is removed itself, a folder never.
     if (::unlink((game_dir / rel).c_str()) == 0) ++out.removed;

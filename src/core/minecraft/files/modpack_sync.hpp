@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "minecraft/files/fetch_batch.hpp"
 #include "minecraft/files/manifest.hpp"
 
 namespace net {
@@ -41,8 +42,8 @@ struct SyncPlan {
 // The selected files (usable path; no optional mod, or a selected one), in manifest order.
 std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, const std::vector<std::string>& ids);
 
-// Looks at the folder for a plan: the digest of every selected file, mods/ and (when the manifest names a shader
-// pack) shaderpacks/.
+// Looks at the folder for a plan: the digest of every selected file (hashed over `hash_workers()` threads), mods/
+// and (when the manifest names a shader pack) shaderpacks/.
 DiskView look_at_disk(const std::filesystem::path& game_dir, const ModpackManifest& m,
                       const std::vector<std::string>& ids);
 
@@ -54,11 +55,14 @@ struct SyncOutcome {
   std::size_t removed = 0;
 };
 
-// Fetches the plan's files in order (calling `before_fetch(k, N)` before each) and checks each by its SHA-256;
-// only when all arrived are the stale entries removed. A failed download or digest ends the run with its text.
-std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const ModpackManifest& m,
-                                                      const SyncPlan& plan, const std::filesystem::path& game_dir,
-                                                      const std::function<void(std::size_t, std::size_t)>& before_fetch);
+// Fetches the plan's files, several at once, each checked by its SHA-256 while it streams in; only when all
+// arrived are the stale entries removed. The first failed download or digest stops the others and ends the run
+// with its text. `count(k, N)` is called for the first file to fetch before any transfer, then for the next one
+// each time a file has arrived: the same calls, in manifest order, as when the files came one by one.
+std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, const FetchOptions& options,
+                                                      const ModpackManifest& m, const SyncPlan& plan,
+                                                      const std::filesystem::path& game_dir,
+                                                      const std::function<void(std::size_t, std::size_t)>& count);
 
 // The server list entry of the launch: the session's values, else the manifest's.
 struct ServerEntry {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "minecraft/files/fetch_batch.hpp"
 #include "minecraft/files/manifest.hpp"
 #include "state/settings.hpp"
 
@@ -23,9 +24,11 @@ std::string repair_report_json(const RepairReport& r);
 
 // Brings the modpack files in step with the manifest, removes stale mods and packs, resets the two generated
 // jars and switches the mods' update checks off again. Mojang's files that the version record publishes a
-// digest for are checked too; a damaged one is fetched again (not counted in the report).
+// digest for are checked too; a damaged one is fetched again (not counted in the report). Files are hashed and
+// fetched over helper threads of the calling one, all ended when it answers.
 std::expected<RepairReport, std::string> repair_client_files(const app::Config& config,
-                                                             const state::LauncherSettings& settings);
+                                                             const state::LauncherSettings& settings,
+                                                             const FetchOptions& fetch = {});
 
 // The manifest's optional mods, in manifest order.
 std::expected<std::vector<OptionalModEntry>, std::string> fetch_optional_mods(std::string_view mc_auth_url);

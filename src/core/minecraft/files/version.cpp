@@ -5,11 +5,14 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "minecraft/files/assets.hpp"
+#include "minecraft/files/fetch_batch.hpp"
 #include "minecraft/launch/fetch.hpp"
 #include "minecraft/launch/progress.hpp"
 #include "minecraft/launch/tools.hpp"
@@ -68,15 +71,22 @@ std::expected<json::Doc, std::string> fetch_version_record(LaunchRun& run, const
   return get_json(*run.client, url->get<std::string>(), "Mojang version json error: {}");
 }
 
-// A jar of the libraries folder: fetched when missing.
-std::expected<fs::path, std::string> ensure_library(LaunchRun& run, const fs::path& libraries, const RemoteFile& f) {
+// Where a jar of the libraries folder lives; a path that would leave the folder is refused.
+std::expected<fs::path, std::string> library_place(const fs::path& libraries, const RemoteFile& f) {
   auto place = platform::checked_join(libraries, f.path);
   if (!place) return std::unexpected(fmt::format("Некорректный путь библиотеки в описании версии: {}", place.error()));
-  if (!file_exists(*place)) {
-    if (auto r = fetch_file(*run.client, f.url, *place, check_of(f)); !r) return std::unexpected(r.error());
-  }
   return *place;
 }
+
+// The files a step needs that are not on disk yet, one transfer per place.
+struct MissingFiles {
+  std::vector<FetchJob> jobs;
+  std::set<fs::path> places;
+
+  void want(const fs::path& place, const std::string& url, const FileCheck& check) {
+    if (!file_exists(place) && places.insert(place).second) jobs.push_back({url, place, check});
+  }
+};
 
 }  // namespace
 
@@ -114,7 +124,8 @@ std::expected<void, std::string> ensure_agent(LaunchRun& run) {
   // A javaagent runs with every right of the game: unverified code only from an authenticated host.
   if (!entry.sha256 && !starts_with(url, "https://"))
     return std::unexpected(fmt::format("authlib-injector без SHA-256 загружается только по https: {}", url));
-  if (auto r = fetch_file(*run.client, url, *place, {.sha256 = entry.sha256}); !r) return std::unexpected(r.error());
+  if (auto r = fetch_file(*run.client, url, *place, {.sha256 = entry.sha256}, {run.fetch.pause}); !r)
+    return std::unexpected(r.error());
   return {};
 }
 
@@ -140,35 +151,43 @@ std::expected<void, std::string> prepare_client(LaunchRun& run) {
     run.version_record = std::move(*record);
   }
 
+  // Every jar of the class path and the natives, each place checked first; the missing ones are fetched together.
+  MissingFiles missing;
   fs::path client_jar = version_dir / (v + ".jar");
   if (!file_exists(client_jar)) {
     auto download = client_download(run.version_record);
     if (!download) return std::unexpected(std::string("Mojang client jar URL missing"));
-    if (auto r = fetch_file(*run.client, download->url, client_jar, check_of(*download)); !r)
-      return std::unexpected(r.error());
+    missing.want(client_jar, download->url, check_of(*download));
   }
-
   fs::path libraries = run.game_dir / "libraries";
+  std::vector<fs::path> class_path_jars;
   for (const auto& row : forge_libraries()) {
     auto maven = maven_coords_to_path(row.coords);
     if (!maven) continue;
     RemoteFile f{*maven, forge_library_url(run.config.endpoints, row.repository, *maven), {}, {}};
-    auto jar = ensure_library(run, libraries, f);
+    auto jar = library_place(libraries, f);
     if (!jar) return std::unexpected(jar.error());
-    run.class_path.add(*jar);
+    missing.want(*jar, f.url, check_of(f));
+    class_path_jars.push_back(*jar);
   }
-
   auto plan = plan_libraries(run.version_record, run.config.os);
   for (const auto& art : plan.artifacts) {
-    auto jar = ensure_library(run, libraries, art);
+    auto jar = library_place(libraries, art);
     if (!jar) return std::unexpected(jar.error());
-    run.class_path.add(*jar);
+    missing.want(*jar, art.url, check_of(art));
+    class_path_jars.push_back(*jar);
   }
+  std::vector<fs::path> native_jars;
   for (const auto& native : plan.natives) {
-    auto jar = ensure_library(run, libraries, native);
+    auto jar = library_place(libraries, native);
     if (!jar) return std::unexpected(jar.error());
-    if (auto r = extract_natives(*jar, run.natives_dir); !r) return r;
+    missing.want(*jar, native.url, check_of(native));
+    native_jars.push_back(*jar);
   }
+  if (auto got = fetch_all(*run.client, missing.jobs, run.fetch); !got) return std::unexpected(got.error());
+  for (const auto& jar : class_path_jars) run.class_path.add(jar);
+  for (const auto& jar : native_jars)
+    if (auto r = extract_natives(jar, run.natives_dir); !r) return r;
   run.class_path.add(client_jar);
 
   ensure_splash_jar(run.game_dir);
@@ -199,22 +218,29 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
     // Missing, torn or without objects: fetched once more instead of leaving the game without sounds for good.
     std::error_code ec;
     fs::remove(index_path, ec);
-    if (auto r = fetch_file(*run.client, ref.download->url, index_path, check_of(*ref.download)); !r)
+    if (auto r = fetch_file(*run.client, ref.download->url, index_path, check_of(*ref.download), {run.fetch.pause}); !r)
       return std::unexpected(r.error());
     if ((index = read_stored_json(index_path))) wanted = wanted_assets(*index, present);
   }
   if (!wanted) return {};
 
   const std::size_t n = wanted->size();
+  std::vector<FetchJob> jobs;
+  jobs.reserve(n);
+  for (const auto& o : *wanted) jobs.push_back(asset_fetch_job(run.config.endpoints.mojang_resources_url, objects, o));
+  // Counted as the objects finish: the i-th report goes out once i objects are done, as when they came one by one.
+  if (n > 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", 1, n), asset_percent(0, n));
   AssetStoreWatch store;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto& o = (*wanted)[i];
-    if (i % 25 == 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", i + 1, n), asset_percent(i, n));
-    std::string url = fmt::format("{}/{}/{}", run.config.endpoints.mojang_resources_url, o.hash.substr(0, 2), o.hash);
-    auto got = fetch_file(*run.client, url, asset_object_path(objects, o), {o.size, o.hash, std::nullopt});
+  FetchRules rules;
+  rules.failure_ends = false;  // an object that fails is fetched again by the next launch
+  rules.on_done = [&](std::size_t, const std::expected<void, std::string>& got, std::size_t finished) {
     store.record(got ? std::string() : got.error());
-    if (store.gave_up()) break;  // the store is unreachable: the next launch fetches the rest
-  }
+    if (store.gave_up()) return false;  // the store is unreachable: the next launch fetches the rest
+    if (finished % 25 == 0 && finished < n)
+      run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", finished + 1, n), asset_percent(finished, n));
+    return true;
+  };
+  (void)fetch_all(*run.client, jobs, run.fetch, rules);
   return {};
 }
 

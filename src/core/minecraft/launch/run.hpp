@@ -9,6 +9,7 @@
 #include "app/shell_port.hpp"
 #include "auth/session_record.hpp"
 #include "json/strict.hpp"
+#include "minecraft/files/fetch_batch.hpp"
 #include "minecraft/launch/game_process.hpp"
 #include "minecraft/files/libraries.hpp"
 #include "minecraft/files/manifest.hpp"
@@ -24,9 +25,10 @@ struct LaunchRun {
   state::LauncherSettings settings;
   auth::McSessionResponse session;
   std::filesystem::path game_dir;  // absolute
+  FetchOptions fetch;
 
   std::filesystem::path java;
-  std::optional<net::HttpClient> client;
+  std::optional<net::HttpClient> client;  // one for the whole run, with `fetch.connections` transfers at once
   ModpackManifest manifest;
   json::Doc version_record;
 

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +34,14 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 FakeHandler status(int code) {
   return [code](const FakeRequest&) { return testing_support::status_reply(code, "nope"); };
+}
+
+FakeHandler status_retry_after(int code, std::string after) {
+  return [code, after](const FakeRequest&) {
+    auto r = testing_support::status_reply(code, "busy");
+    r.headers.emplace_back("Retry-After", after);
+    return r;
+  };
 }
 
 class Download : public ::testing::Test {
@@ -114,6 +124,17 @@ TEST_F(Download, Scenarios) {
       {"503 then 429 then 408 then success",
        [](auto& d) { return std::vector{status(503), status(429), status(408), testing_support::serve(d)}; }, nullptr,
        {"-", "-", "-", "-"}, {1, 2, 3}},
+      {"429 with Retry-After waits what it says",
+       [](auto& d) { return std::vector{status_retry_after(429, "7"), testing_support::serve(d)}; }, nullptr,
+       {"-", "-"}, {7}},
+      {"503 with a long Retry-After waits the bound",
+       [](auto& d) { return std::vector{status_retry_after(503, "86400"), status_retry_after(503, "0"),
+                                        testing_support::serve(d)}; },
+       nullptr, {"-", "-", "-"}, {30, 0}},
+      {"Retry-After on another status is not taken",
+       [](auto& d) { return std::vector{status_retry_after(500, "9"), status_retry_after(429, "soon"),
+                                        testing_support::serve(d)}; },
+       nullptr, {"-", "-", "-"}, {1, 2}},
       {"503 every time", [](auto&) { return std::vector{status(503)}; }, "HTTP 503 при загрузке {}",
        {"-", "-", "-", "-"}, {1, 2, 3}},
       {"404 gives up at once", [](auto&) { return std::vector{status(404)}; }, "HTTP 404 при загрузке {}", {"-"}, {}},
@@ -296,6 +317,61 @@ TEST_F(Download, RealPausesBetweenAttempts) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(fake_.count("/busy"), 4u);
   EXPECT_GE(waited, std::chrono::seconds(6));
+}
+
+TEST(RetryAfter, DelaySecondsAndHttpDates) {
+  // Sun, 06 Nov 1994 08:49:37 GMT
+  const auto date = std::chrono::system_clock::from_time_t(784111777);
+  const auto now = date - std::chrono::seconds(10);
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"120", 120},
+      {" 5 ", 5},
+      {"0", 0},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 10},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", 10},
+      {"Sun Nov  6 08:49:37 1994", 10},
+      {"Sun, 06 Nov 1994 08:49:17 GMT", 0},  // already past
+      {"", std::nullopt},
+      {"soon", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMT tomorrow", std::nullopt},
+  };
+  for (const auto& [value, seconds] : cases) {
+    auto got = minecraft::retry_after_wait(value, now);
+    if (!seconds) EXPECT_FALSE(got.has_value()) << value;
+    else EXPECT_EQ(got, std::chrono::seconds(*seconds)) << value;
+  }
+  EXPECT_GE(minecraft::retry_after_wait("99999999999999999999999", now), minecraft::kRetryAfterLimit);
+}
+
+TEST_F(Download, AStopEndsTheDownloadAndKeepsNothingOfIt) {
+  const fs::path dest = dir_ / "a.jar";
+  testing_support::write_text(dest, "old");
+  std::atomic<bool> stop{false};
+
+  // Stopped during a pause: no further attempt.
+  fake_.on("/busy", status(503));
+  auto paused = minecraft::download_to(client_, fake_.url("/busy"), dest, {},
+                                       minecraft::DownloadControl{[&](std::chrono::seconds) { stop = true; }, &stop});
+  ASSERT_FALSE(paused.has_value());
+  EXPECT_EQ(fake_.count("/busy"), 1u);
+  EXPECT_EQ(testing_support::read_text(dest), "old");
+
+  // Stopped while the body streams in slowly (half a minute in all): the transfer is cut, its ".part" removed.
+  stop = false;
+  fake_.serve_bytes("/slow", random_bytes(8 << 20, 3), {.chunk_delay = std::chrono::milliseconds(200)});
+  std::jthread stopper([&] {
+    while (!fs::exists(minecraft::part_path(dest)) || fs::file_size(minecraft::part_path(dest)) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+  });
+  auto cut = minecraft::download_to(client_, fake_.url("/slow"), dest, {}, minecraft::DownloadControl{{}, &stop});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), "Загрузка " + fake_.url("/slow") + " прервана");
+  EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
+  EXPECT_EQ(testing_support::read_text(dest), "old");
+  EXPECT_EQ(fake_.count("/slow"), 1u);
 }
 
 TEST(Sha256File, StreamsTheSameDigestAsTheWholeContents) {

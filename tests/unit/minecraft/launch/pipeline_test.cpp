@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +26,7 @@
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+using testing_support::FakeRequest;
 
 namespace {
 
@@ -53,7 +58,7 @@ class LaunchPipeline : public ::testing::Test {
 
   // One launch; on success waits for the game's end and its output.
   std::expected<void, std::string> launch(tools::RecordingShell& shell) {
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     if (r) {
       EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
       EXPECT_TRUE(shell.wait_for_event("game-log", std::chrono::seconds(20), 7));
@@ -71,6 +76,11 @@ class LaunchPipeline : public ::testing::Test {
     return out;
   }
 
+  std::vector<int> pauses() const {
+    std::lock_guard lock(pause_mutex);
+    return pause_log;
+  }
+
   TempDir tmp;
   std::deque<tools::RecordingShell> shells;
   HttpFake fake;
@@ -78,6 +88,13 @@ class LaunchPipeline : public ::testing::Test {
   app::Config config;
   state::LauncherSettings settings;
   auth::McSessionResponse session;
+  // Pauses between attempts are recorded, not slept; downloads run on several threads.
+  mutable std::mutex pause_mutex;
+  std::vector<int> pause_log;
+  minecraft::FetchOptions fetch{[this](std::chrono::seconds s) {
+    std::lock_guard lock(pause_mutex);
+    pause_log.push_back(static_cast<int>(s.count()));
+  }};
   // Last, so destroyed first: the games' threads are joined before the shells and folders they use go.
   minecraft::GameThreads threads;
 };
@@ -183,7 +200,7 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
     session = *auth::parse_session(fx.session_json());
     c.arrange(*this);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
     EXPECT_TRUE(progress(shell).empty()) << c.name;
@@ -193,7 +210,7 @@ TEST_F(LaunchPipeline, RefusalsBeforeAnyProgress) {
   session = *auth::parse_session(fx.session_json());
   session.nickname = "";
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error(), "Сначала задайте игровой никнейм");
   ASSERT_FALSE(progress(shell).empty());
@@ -232,7 +249,7 @@ TEST_F(LaunchPipeline, ValuesWithANulAreRefusedNeverCut) {
     fs::remove(game() / "fake-java-argv.json");
     const auto manifests = fake.count("/api/launcher/manifest");
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_FALSE(fs::exists(game() / "fake-java-argv.json"));
@@ -255,7 +272,7 @@ TEST_F(LaunchPipeline, ManifestFailures) {
   for (const auto& c : cases) {
     fx.serve_manifest_status(c.status, c.body);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(progress(shell), std::vector<Progress>(kQuiet.begin(), kQuiet.begin() + 2));
@@ -271,7 +288,7 @@ TEST_F(LaunchPipeline, HostileManifestPathsAreNeverRequestedOrWritten) {
   fx.manifest = json::dump_compact(m);
   fx.serve_manifest();
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("authlib-injector"), std::string::npos) << r.error();
   EXPECT_FALSE(fs::exists(tmp / "agent.jar"));
@@ -282,7 +299,7 @@ TEST_F(LaunchPipeline, TamperedMojangDownloadIsRefused) {
   install_fake_java(game());
   fake.serve_bytes("/meta/client/1.7.10/client.jar", "not the published bytes");
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_FALSE(fs::exists(game() / "versions/1.7.10/1.7.10.jar"));
 }
@@ -300,11 +317,30 @@ TEST_F(LaunchPipeline, DamagedVersionRecordAndIndexAreFetchedAgain) {
 
 TEST_F(LaunchPipeline, UnreachableAssetStoreGivesUpAfterAFewFailures) {
   install_fake_java(game());
-  // Nothing listens on port 1: every object fails without an answer.
+  // Nothing listens on port 1: every object fails without an answer, after four attempts and three pauses.
   config.endpoints.mojang_resources_url = "http://127.0.0.1:1/assets";
   auto& shell = new_shell();
   ASSERT_TRUE(launch(shell));
   EXPECT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
+  EXPECT_LT(pauses().size(), fx.asset_objects) << "most objects are never tried";
+}
+
+TEST_F(LaunchPipeline, RepairGivesUpOnAnUnreachableAssetStore) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  // Every object damaged: each one is to be fetched again, from a store that does not answer.
+  std::size_t damaged = 0;
+  for (const auto& e : fs::recursive_directory_iterator(game() / "assets/objects"))
+    if (e.is_regular_file()) write_text(e.path(), "damaged"), ++damaged;
+  ASSERT_EQ(damaged, fx.asset_objects);
+  config.endpoints.mojang_resources_url = "http://127.0.0.1:1/assets";
+  auto r = minecraft::repair_client_files(config, settings, fetch);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(minecraft::repair_report_json(*r), R"({"checked":4,"repaired":0,"removed":0})");
+  EXPECT_LT(pauses().size(), fx.asset_objects) << "most objects are never tried";
 }
 
 TEST_F(LaunchPipeline, ObjectsTheStoreRefusesAreSkippedNotGivenUpOn) {
@@ -334,10 +370,10 @@ TEST_F(LaunchPipeline, RunningGameAndBusyFolder) {
   install_fake_java(game());
   ::setenv("FAKE_JAVA_SLEEP", "3", 1);
   auto& shell = new_shell();
-  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads));
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads, fetch));
   ASSERT_TRUE(fs::exists(game() / "game.pid"));
   auto& second = new_shell();
-  auto r = minecraft::sync_and_launch(second, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(second, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
   EXPECT_TRUE(progress(second).empty());
@@ -366,7 +402,7 @@ TEST_F(LaunchPipeline, CloseOnLaunchHidesThenShowsTheWindow) {
   ::setenv("FAKE_JAVA_SLEEP", "2", 1);
   auto& shell = new_shell();
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads));
+  ASSERT_TRUE(minecraft::sync_and_launch(shell, config, settings, session, threads, fetch));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
   EXPECT_EQ(window_ops(shell), std::vector<std::string>{"hide"});
   ASSERT_TRUE(shell.wait_for_event("game-exit", std::chrono::seconds(20)));
@@ -383,7 +419,7 @@ TEST_F(LaunchPipeline, CloseOnLaunchReportsAGameThatEndedAtOnce) {
   for (auto [code, text] : {std::pair{"1", "1"}, std::pair{"TERM", "-1"}}) {
     ::setenv("FAKE_JAVA_EXIT", code, 1);
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), fmt::format("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", text));
     EXPECT_EQ(exits(shell), std::vector<std::string>{text});
@@ -434,7 +470,7 @@ TEST_F(LaunchPipeline, AgentDigestRules) {
     fx.manifest = json::dump_compact(m);
     fx.serve_manifest();
     auto& shell = new_shell();
-    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     EXPECT_EQ(r.has_value(), c.ok) << c.name;
     EXPECT_FALSE(fs::exists(game() / "authlib-injector.jar")) << c.name;
   }
@@ -447,6 +483,103 @@ TEST_F(LaunchPipeline, AgentDigestRules) {
   auto& shell = new_shell();
   ASSERT_TRUE(launch(shell));
   EXPECT_EQ(read_text(game() / "authlib-injector.jar"), "player's own");
+}
+
+TEST_F(LaunchPipeline, AnAgentJarOnDiskIsCheckedAgainstItsDigestAtEveryLaunch) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  const std::string agent = "/files//authlib/authlib-injector-1.2.5.jar";
+  const struct {
+    const char* name;
+    std::optional<std::string> on_disk;  // none: left as the last launch put it
+    std::size_t requests;
+  } cases[] = {
+      {"intact", std::nullopt, 0},
+      {"tampered", "tampered", 1},
+      {"cut short", fx.agent_jar.substr(0, fx.agent_jar.size() / 2), 1},
+  };
+  for (const auto& c : cases) {
+    if (c.on_disk) write_text(game() / "authlib-injector.jar", *c.on_disk);
+    fake.clear_log();
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell)) << c.name;
+    EXPECT_EQ(fake.count(agent), c.requests) << c.name;
+    EXPECT_EQ(read_text(game() / "authlib-injector.jar"), fx.agent_jar) << c.name;
+  }
+}
+
+TEST_F(LaunchPipeline, ModpackProgressCountsTheFilesFetchedInManifestOrder) {
+  install_fake_java(game());
+  {
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+  }
+  // The selected files, in manifest order.
+  const std::vector<std::string> selected{"mods/Baubles-1.7.10-1.0.1.10.jar", "mods/OptiFine_1.7.10_HD_U_E7.jar",
+                                          "config/forge.cfg", "shaderpacks/Sildurs Vibrant Shaders Lite.zip"};
+  const struct {
+    std::vector<int> damaged;  // 1-based
+    std::vector<Progress> reports;
+  } cases[] = {
+      {{2, 4}, {{"Загрузка сборки (2/4)...", 87}, {"Загрузка сборки (4/4)...", 96}}},
+      {{1}, {{"Загрузка сборки (1/4)...", 82}}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    for (int k : c.damaged) write_text(game() / selected[k - 1], "damaged");
+    auto& shell = new_shell();
+    ASSERT_TRUE(launch(shell));
+    std::vector<Progress> reports;
+    for (const auto& p : progress(shell))
+      if (p.phase.starts_with("Загрузка сборки")) reports.push_back(p);
+    EXPECT_EQ(reports, c.reports);
+    for (const auto& path : selected) EXPECT_EQ(read_text(game() / path), fx.modpack_files[path]) << path;
+  }
+}
+
+TEST_F(LaunchPipeline, OneBadFileAmongManyFailsTheLaunchAndLeavesNothingTorn) {
+  install_fake_java(game());
+  auto m = *json::parse_document(fx.manifest);
+  std::map<std::string, std::string> many;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = fmt::format("mods/many-{:02}.jar", i);
+    many[path] = std::string(200 * 1024 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+    m["files"].push_back({{"path", path}, {"urlPath", path}, {"sha256", platform::sha256_hex(many[path])},
+                          {"category", "mod"}});
+    fake.serve_bytes("/files/" + path, many[path]);
+  }
+  fx.manifest = json::dump_compact(m);
+  fx.serve_manifest();
+  // Among the first transfers: one told to come back later, one that fails, one that streams slowly.
+  auto busy = testing_support::status_reply(429);
+  busy.headers.emplace_back("Retry-After", "2");
+  fake.script("/files/mods/many-00.jar", {testing_support::replies({busy}), testing_support::serve(many["mods/many-00.jar"])});
+  fake.on("/files/mods/many-01.jar", [](const FakeRequest&) { return testing_support::status_reply(404); });
+  fake.serve_bytes("/files/mods/many-02.jar", many["mods/many-02.jar"], {.chunk_delay = std::chrono::seconds(1)});
+
+  auto& shell = new_shell();
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "HTTP 404 при загрузке " + fake.url("/files/mods/many-01.jar"));
+  for (const auto& e : fs::recursive_directory_iterator(game()))
+    EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
+  // What comes before the failing file in the manifest is all there, as when the files came one by one; the
+  // failing file and the cut one are not; the rest are whole or absent.
+  for (const auto& [path, bytes] : fx.modpack_files)
+    if (fs::exists(game() / path)) EXPECT_EQ(read_text(game() / path), bytes) << path;
+  EXPECT_EQ(read_text(game() / "mods/many-00.jar"), many["mods/many-00.jar"]);
+  EXPECT_EQ(pauses(), std::vector<int>{2}) << "the 429 waits what Retry-After says";
+  EXPECT_FALSE(fs::exists(game() / "mods/many-01.jar"));
+  EXPECT_FALSE(fs::exists(game() / "mods/many-02.jar"));
+  std::size_t requested = 0;
+  for (const auto& [path, bytes] : many) {
+    requested += fake.count("/files/" + path) > 0;
+    if (fs::exists(game() / path)) EXPECT_EQ(read_text(game() / path), bytes) << path;
+  }
+  EXPECT_LT(requested, many.size()) << "no file is started after the failure";
 }
 
 TEST_F(LaunchPipeline, MacOsBranchDockArgumentsOsxNativesAndIcon) {
@@ -471,7 +604,7 @@ TEST_F(LaunchPipeline, ASecondLaunchOrRepairWhileOnePreparesIsRefusedAtOnce) {
   auto preparing = minecraft::FolderGuard::try_acquire(game());
   ASSERT_TRUE(preparing);
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), minecraft::kFolderBusy);
   EXPECT_TRUE(progress(shell).empty());
@@ -485,7 +618,7 @@ TEST_F(LaunchPipeline, AJavaThatCannotStart) {
   auto java = install_fake_java(game());
   fs::permissions(java, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
   auto& shell = new_shell();
-  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads);
+  auto r = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось запустить процесс Minecraft: ")) << r.error();
   EXPECT_FALSE(fs::exists(game() / "game.pid"));
@@ -560,7 +693,7 @@ TEST_F(LaunchPipeline, HostileRemotePathsAreRefusedAndNothingIsWrittenOutside) {
     fx.manifest = json::dump_compact(m);
     fx.serve_manifest();
     auto& shell = new_shell();
-    auto result = minecraft::sync_and_launch(shell, config, settings, session, threads);
+    auto result = minecraft::sync_and_launch(shell, config, settings, session, threads, fetch);
     ASSERT_FALSE(result) << c.name;
     EXPECT_NE(result.error().find(c.error_part), std::string::npos) << c.name << ": " << result.error();
     EXPECT_FALSE(fs::exists(tmp / "evil.jar")) << c.name;
