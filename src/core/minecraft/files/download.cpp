@@ -19,7 +19,6 @@ namespace minecraft {
 
 namespace {
 
-constexpr int k_attempts = 4;
 constexpr std::size_t k_buffer = 256 * 1024;
 
 // An open ".part" file, written through a buffer and hashed as the bytes go in.
@@ -200,7 +199,7 @@ struct AttemptResult {
 
 AttemptResult attempt(net::HttpClient& client, std::string_view address, const std::filesystem::path& part,
                       const std::filesystem::path& destination, RunningCheck& running, bool& resumed,
-                      bool last_attempt) {
+                      bool last_attempt, const DownloadOptions& options) {
   const std::uint64_t n = file_size_or_zero(part);
   net::Request request;
   request.url = std::string(address);
@@ -211,6 +210,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   bool bad_range = false;
   std::optional<std::string> open_error;
   bool oversize = false;
+  bool over_limit = false;
   bool write_failed = false;
   std::uint64_t copied = 0;
   PartWriter writer;
@@ -223,6 +223,11 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       return false;
     }
     const bool append = h.status == 206 && n > 0;
+    const auto& limit = running.wanted.max_size;
+    if (limit && h.content_length && (append ? n : 0) + *h.content_length > *limit) {
+      over_limit = true;
+      return false;
+    }
     if (auto opened = writer.open(part, append); !opened) {
       open_error = opened.error();
       return false;
@@ -244,12 +249,17 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       oversize = true;  // no point fetching the rest of a file that is already too big
       return false;
     }
+    if (running.wanted.max_size && running.bytes + chunk.size() > *running.wanted.max_size) {
+      over_limit = true;
+      return false;
+    }
     if (!writer.write(chunk)) {
       write_failed = true;
       return false;
     }
     running.update(chunk);
     copied += chunk.size();
+    if (options.on_piece) options.on_piece(chunk.size(), head->content_length);
     return true;
   };
 
@@ -259,6 +269,12 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   if (open_error) return {Outcome::final_keep_part, fmt::format("Ошибка записи {}: {}", platform::path_text(part), *open_error)};
   if (!head) {
     return {Outcome::retry, fmt::format("Ошибка загрузки {}: {}", address, result ? "no answer" : result.error())};
+  }
+  if (over_limit) {
+    remove_quietly(part);
+    running.reset();
+    return {Outcome::final_failure,
+            fmt::format("Файл {} больше допустимых {} байт", address, *running.wanted.max_size)};
   }
   if (bad_range) {
     remove_quietly(part);
@@ -276,7 +292,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   }
   if (status < 200 || status > 299) {
     return {retryable_status(status) ? Outcome::retry : Outcome::final_failure,
-            fmt::format("HTTP {} при загрузке {}", status, address)};
+            options.status_text ? options.status_text(status) : fmt::format("HTTP {} при загрузке {}", status, address)};
   }
   const auto mismatch = [&](std::string text) {
     remove_quietly(part);
@@ -329,6 +345,16 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
                                              const DownloadPause& pause) {
+  // An empty pause here has always meant no waiting at all.
+  return download_to(client, address, destination, check,
+                     DownloadOptions{.pause = pause ? pause : DownloadPause([](std::chrono::seconds) {})});
+}
+
+std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
+                                             const std::filesystem::path& destination, const DownloadCheck& check,
+                                             const DownloadOptions& options) {
+  const DownloadPause pause = options.pause ? options.pause : DownloadPause(real_pause);
+  const int attempts = std::max(options.attempts, 1);
   if (auto parent = destination.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -347,11 +373,11 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
   bool resumed = false;
   std::string last_error;
 
-  for (int k = 1; k <= k_attempts; ++k) {
-    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
+  for (int k = 1; k <= attempts; ++k) {
+    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == attempts, options);
     if (r.outcome == Outcome::start_over) {
       // The server answered a range other than the one asked for: the attempt runs again from zero.
-      r = attempt(client, address, part, destination, running, resumed, k == k_attempts);
+      r = attempt(client, address, part, destination, running, resumed, k == attempts, options);
       if (r.outcome == Outcome::start_over) r = {Outcome::retry, fmt::format("Неверный ответ 206 при загрузке {}", address)};
     }
     switch (r.outcome) {
@@ -368,7 +394,7 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
       case Outcome::retry:
       case Outcome::start_over:
         last_error = std::move(r.text);
-        if (k < k_attempts && pause) pause(std::chrono::seconds(k));
+        if (k < attempts) pause(std::chrono::seconds(k));
         continue;
     }
   }

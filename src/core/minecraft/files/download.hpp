@@ -1,6 +1,6 @@
-// Putting one file from the network into the game folder: through "<name>.part", resumed with a ranged request,
-// four attempts with growing pauses, checked (size, SHA-1, SHA-256) while the bytes stream in, and renamed into
-// place only when complete and correct.
+// Putting one file from the network in place: through "<name>.part", resumed with a ranged request, four
+// attempts with growing pauses, checked (size, size limit, SHA-1, SHA-256) while the bytes stream in, and renamed
+// into place only when complete and correct. Game files, the Java archive's neighbours and update bundles use it.
 #pragma once
 
 #include <chrono>
@@ -24,10 +24,23 @@ struct DownloadCheck {
   std::optional<std::uint64_t> size;
   std::optional<std::string> sha1;
   std::optional<std::string> sha256;
+  // An upper bound: an answer announcing more, or a body growing past it, fails at once and finally.
+  std::optional<std::uint64_t> max_size;
 };
 
 // Waits between attempts; the real one sleeps. Tests pass a recorder.
 using DownloadPause = std::function<void(std::chrono::seconds)>;
+
+// How a download reports and how hard it tries; the defaults are those of the game files.
+struct DownloadOptions {
+  DownloadPause pause;  // empty: sleep
+  int attempts = 4;
+  // Each piece of an answer's body once it is written, with the length that answer announced (none without
+  // a Content-Length).
+  std::function<void(std::uint64_t piece, std::optional<std::uint64_t> announced)> on_piece;
+  // The failure text of an answer outside 200-299; empty: "HTTP {status} при загрузке {address}".
+  std::function<std::string(int status)> status_text;
+};
 
 // Success, or the text of the last failed attempt (the texts are shown to the player).
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
@@ -36,6 +49,9 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
                                              const DownloadPause& pause);
+std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
+                                             const std::filesystem::path& destination, const DownloadCheck& check,
+                                             const DownloadOptions& options);
 
 // Lower-case hexadecimal SHA-256 of the file's contents, read in pieces; an error when it cannot be read.
 std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path);
