@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.hpp"
+
 namespace auth {
 
 struct ListenerLimits {
@@ -22,21 +24,7 @@ struct ListenerLimits {
   std::size_t max_connections = 16;   // the oldest is dropped beyond this
 };
 
-// An owned socket descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept;
-  ~Fd();
-  int get() const { return fd_; }
-  int release() { int f = fd_; fd_ = -1; return f; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using platform::Fd;
 
 struct CallbackRequest {
   Fd connection;       // still open: the caller answers on it

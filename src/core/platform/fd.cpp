@@ -1,0 +1,19 @@
+#include "platform/fd.hpp"
+
+#include <unistd.h>
+
+namespace platform {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform
