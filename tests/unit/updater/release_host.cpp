@@ -56,8 +56,13 @@ std::string tar_of(const fs::path& dir, const std::vector<std::pair<std::string,
   fs::remove_all(root);
   std::vector<std::string> argv{"tar", "-czf", (dir / "made.tar.gz").string(), "-C", root.string(), "--owner=0", "--group=0"};
   for (const auto& [name, content] : files) {
-    write_text(root / name, content);
-    ::chmod((root / name).c_str(), 0755);
+    if (content.starts_with("symlink:")) {
+      fs::create_directories((root / name).parent_path());
+      fs::create_symlink(content.substr(8), root / name);
+    } else {
+      write_text(root / name, content);
+      ::chmod((root / name).c_str(), 0755);
+    }
     argv.push_back(name);
   }
   run_ok(argv);
@@ -97,6 +102,21 @@ MadeRelease ReleaseHost::publish_launcher(const SigningKey& key, const std::stri
   const fs::path source = dir_ / "new" / "varnholt-launcher";
   write_text(source, content);
   auto r = make_release(dir_.path(), key, version, source, fake.url("/files/"), "linux-x86_64", std::move(extra));
+  publish_manifest(r.manifest);
+  serve_bundle(r, r.bundle, faults);
+  return r;
+}
+
+MadeRelease ReleaseHost::publish_bundle(const SigningKey& key, const std::string& version, std::string bundle,
+                                        testing_support::ServeFaults faults) {
+  MadeRelease r;
+  r.bundle = std::move(bundle);
+  r.bundle_name = "varnholt-launcher_" + version + "_linux-x86_64.tar.gz";
+  r.signature = sign_bytes(dir_.path(), key, r.bundle);
+  json::Doc m = json::Doc::object();
+  m["version"] = version;
+  m["platforms"]["linux-x86_64"] = {{"url", fake.url("/files/" + r.bundle_name)}, {"signature", r.signature}};
+  r.manifest = json::dump_compact(m);
   publish_manifest(r.manifest);
   serve_bundle(r, r.bundle, faults);
   return r;

@@ -37,7 +37,8 @@ MadeRelease make_release(const std::filesystem::path& dir, const SigningKey& key
                          const std::filesystem::path& source, const std::string& base_url,
                          const std::string& platform = "linux-x86_64", std::vector<std::string> extra = {});
 
-// A gzip tar of the given (name, content) files, every one mode 0755, made with tar(1).
+// A gzip tar of the given (name, content) files, every one mode 0755, made with tar(1); a content
+// "symlink:TARGET" makes a symbolic link instead.
 std::string tar_of(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files);
 
 // The signature text (Base64 of a .minisig) for `bytes`, by `minisign -S`.
@@ -56,6 +57,9 @@ class ReleaseHost {
   // Packs `content` as the launcher of `version`, publishes its manifest and serves the bundle.
   MadeRelease publish_launcher(const SigningKey& key, const std::string& version, const std::string& content,
                                testing_support::ServeFaults faults = {}, std::vector<std::string> extra = {});
+  // Publishes `bundle` as it is, signed by `key`, under a manifest written here.
+  MadeRelease publish_bundle(const SigningKey& key, const std::string& version, std::string bundle,
+                             testing_support::ServeFaults faults = {});
   void publish_manifest(std::string text);
   void serve_bundle(const MadeRelease& r, std::string bytes, testing_support::ServeFaults faults = {});
   std::size_t bundle_requests(const MadeRelease& r) const { return fake.count("/files/" + r.bundle_name); }
