@@ -13,7 +13,7 @@ set(LAUNCHER_FORGE_MAVEN_URL "https://maven.minecraftforge.net" CACHE STRING "Fo
 set(LAUNCHER_MAVEN_CENTRAL_URL "https://repo1.maven.org/maven2" CACHE STRING "Maven Central")
 set(LAUNCHER_JAVA_API_URL "https://api.adoptium.net" CACHE STRING "Java 8 runtime download service")
 set(LAUNCHER_UPDATE_ENDPOINT "https://brightmoor.varnholt.example/app/minecraft/latest.json" CACHE STRING "Self-update release manifest")
-set(LAUNCHER_UPDATE_PUBKEY "" CACHE STRING "Self-update public key: base64 -w0 of the minisign .pub file (152 characters); empty: no updates")
+set(LAUNCHER_UPDATE_PUBKEY "" CACHE STRING "Self-update public key: base64 -w0 of the minisign .pub file; empty: no updates")
 set(LAUNCHER_DISCORD_CLIENT_ID "0" CACHE STRING "Discord application id")
 
 # Build folders configured before the manifest moved keep the old default in their cache.

@@ -98,9 +98,9 @@ std::expected<bool, std::string> legacy_verify(const PublicKey& key, const Signa
 }  // namespace
 
 std::string key_id_text(const KeyId& id) {
-  std::string out;
-  for (auto it = id.rbegin(); it != id.rend(); ++it) out += fmt::format("{:02X}", *it);
-  return out;
+  std::uint64_t n = 0;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) n = (n << 8) | *it;
+  return fmt::format("{:X}", n);
 }
 
 std::expected<PublicKey, std::string> read_public_key(std::string_view configured) {

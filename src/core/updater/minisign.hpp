@@ -29,7 +29,7 @@ struct Signature {
 };
 
 // The configured key: the standard Base64 of a minisign public-key file (an untrusted-comment line and the key
-// line, each ending in a line feed), 152 characters for minisign's own files.
+// line, each ending in a line feed), 152 characters for most of minisign's own files.
 std::expected<PublicKey, std::string> read_public_key(std::string_view configured);
 
 // A release's signature: the standard Base64 of a whole minisign signature file (four lines).
@@ -40,7 +40,7 @@ std::expected<Signature, std::string> read_signature(std::string_view encoded);
 // each refused with their own text.
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature, int fd);
 
-// A key id as minisign prints it: sixteen upper-case hexadecimal digits, last byte first.
+// A key id as minisign prints it in its comments: the bytes as a little-endian number in upper-case hexadecimal.
 std::string key_id_text(const KeyId& id);
 
 }  // namespace updater

@@ -141,11 +141,15 @@ TEST_F(Minisign, RefusalsOfAnythingElse) {
 }
 
 TEST_F(Minisign, PublicKeyInTheConfiguredForm) {
-  EXPECT_EQ(key_.configured.size(), 152u);
+  // Usually 152 characters; minisign writes the id in the comment without leading zeros, so a few are shorter.
+  EXPECT_LE(key_.configured.size(), 152u);
   auto key = updater::read_public_key(key_.configured);
   ASSERT_TRUE(key) << key.error();
-  // minisign names the key by the id it prints in the file's comment.
-  EXPECT_NE(testing_support::read_text(key_.pub).find(updater::key_id_text(key->key_id)), std::string::npos);
+  // Named as minisign names it in the file's comment; ids with a small last byte show that no zeros are added.
+  EXPECT_EQ(testing_support::read_text(key_.pub).substr(0, testing_support::read_text(key_.pub).find('\n')),
+            "untrusted comment: minisign public key " + updater::key_id_text(key->key_id));
+  EXPECT_EQ(updater::key_id_text({0x9e, 0x78, 0x88, 0x31, 0xee, 0x08, 0x7d, 0x57}), "577D08EE3188789E");
+  EXPECT_EQ(updater::key_id_text({0x9e, 0x78, 0x88, 0x31, 0xee, 0x08, 0x7d, 0x07}), "77D08EE3188789E");
 
   const auto file = testing_support::read_text(key_.pub);
   const auto key_line = file.substr(file.find('\n') + 1);
@@ -168,9 +172,8 @@ TEST(UpdateConfiguration, TheBuildsValuesHaveTheirForm) {
   const auto e = app::built_in_endpoints();
   EXPECT_TRUE(e.update_endpoint.starts_with("https://")) << e.update_endpoint;
   EXPECT_TRUE(e.update_endpoint.ends_with("/app/minecraft/latest.json")) << e.update_endpoint;
-  // No key configured leaves the updater refusing; a configured one must be minisign's 152-character form.
+  // No key configured leaves the updater refusing; a configured one must be a minisign public-key file.
   if (!e.update_pubkey.empty()) {
-    EXPECT_EQ(e.update_pubkey.size(), 152u);
     auto key = updater::read_public_key(e.update_pubkey);
     EXPECT_TRUE(key) << key.error();
   }
