@@ -19,6 +19,7 @@ cmake --build --preset e2e -j6
 cd tests/e2e
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
 export LAUNCHER_BINARY="$here/build/e2e/src/shell/varnholt-launcher"
+export LAUNCHER_NEXT_BINARY="$here/build/e2e/src/shell/varnholt-launcher-next"  # the newer release of the update test
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 timeout 600 xvfb-run -a -s "-screen 0 1024x800x24" \
   dbus-run-session -- node --test --test-concurrency=1 ./*.test.mjs 2>&1 \

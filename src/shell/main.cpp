@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
   app::Config config = app::built_in_config();
   shell::automation::apply_test_endpoints(config);
+  shell::automation::apply_test_version(config);
   state::PersistedState initial = app::load_startup_state(config);
 
   shell::GtkShell port;
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
   backend.handle_run_event(app::RunEvent::Exit);
   if (port.restart_requested()) {
     std::fflush(nullptr);
-    execv("/proc/self/exe", argv);
+    // The path resolved at start-up: after an update it holds the new version, while /proc/self/exe would
+    // still run the old, replaced file.
+    const char* program = config.executable.empty() ? "/proc/self/exe" : config.executable.c_str();
+    execv(program, argv);
   }
   if (status == 0) status = port.exit_code();
   // Pool threads may still be working: end without running static or member destructors under them.

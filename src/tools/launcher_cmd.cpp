@@ -7,14 +7,18 @@
 //       :wait EVENT [SECONDS]                   wait until that event has been emitted (default 60 s)
 //       :sleep MILLISECONDS
 //       :setup                                  run the setup hook and its main-loop timers
-//   At the end the exit run event is delivered, as when the window closes.
+//   At the end the exit run event is delivered, as when the window closes. A command that restarts the
+//   application (a successful update) answers nothing: the runner prints the restart and ends there.
 //
-// Options: --endpoint NAME=VALUE (an endpoint of the build, e.g. mojang_meta_url), --target-os linux|macos.
+// Options: --endpoint NAME=VALUE (an endpoint of the build, e.g. mojang_meta_url), --target-os linux|macos,
+// --executable PATH (the launcher file an update replaces; by default none, so the runner never replaces itself).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,10 +41,16 @@ json::Doc as_json(const std::string& text) {
   return v ? *v : json::Doc(text);
 }
 
-bool run_command(app::Backend& backend, const std::string& name, const std::string& args) {
-  std::promise<app::Answer> answered;
-  auto result = answered.get_future();
-  backend.invoke(name, args, [&](app::Answer a) { answered.set_value(std::move(a)); });
+enum class Ran { answered_value, answered_error, restarted };
+
+Ran run_command(app::Backend& backend, tools::RecordingShell& shell, const std::string& name, const std::string& args) {
+  auto answered = std::make_shared<std::promise<app::Answer>>();
+  auto result = answered->get_future();
+  const auto restarts = shell.calls_of("restart").size();
+  backend.invoke(name, args, [answered](app::Answer a) { answered->set_value(std::move(a)); });
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (shell.calls_of("restart").size() > restarts) return Ran::restarted;
+  }
   app::Answer a = result.get();
   json::Doc line = json::Doc::object();
   line["command"] = name;
@@ -48,11 +58,12 @@ bool run_command(app::Backend& backend, const std::string& name, const std::stri
   if (a.ok) line["value"] = as_json(a.text);
   else line["error"] = a.text;
   print_line(line);
-  return a.ok;
+  return a.ok ? Ran::answered_value : Ran::answered_error;
 }
 
 int usage() {
-  std::cerr << "usage: launcher-cmd [--endpoint NAME=VALUE]... [--target-os linux|macos] (NAME [ARGS-JSON] | -)\n";
+  std::cerr << "usage: launcher-cmd [--endpoint NAME=VALUE]... [--target-os linux|macos] [--executable PATH] "
+               "(NAME [ARGS-JSON] | -)\n";
   return 2;
 }
 
@@ -61,6 +72,7 @@ int usage() {
 int main(int argc, char** argv) {
   app::ignore_write_signals();
   app::Config config = app::built_in_config();
+  std::filesystem::path executable;
   int i = 1;
   for (; i < argc; ++i) {
     std::string opt = argv[i];
@@ -71,6 +83,8 @@ int main(int argc, char** argv) {
         std::cerr << "launcher-cmd: unknown endpoint " << kv << '\n';
         return 2;
       }
+    } else if (opt == "--executable" && i + 1 < argc) {
+      executable = argv[++i];
     } else if (opt == "--target-os" && i + 1 < argc) {
       std::string os = argv[++i];
       if (os == "linux") config.os = platform::TargetOs::Linux;
@@ -81,6 +95,7 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) return usage();
+  config.executable = executable;
 
   tools::RecordingShell shell;
   shell.on_call = [](const tools::ShellCall& c) {
@@ -102,7 +117,7 @@ int main(int argc, char** argv) {
   std::string first = argv[i];
   if (first != "-") {
     std::string args = i + 1 < argc ? argv[i + 1] : "{}";
-    status = run_command(backend, first, args) ? 0 : 1;
+    status = run_command(backend, shell, first, args) == Ran::answered_error ? 1 : 0;
   } else {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -125,7 +140,9 @@ int main(int argc, char** argv) {
         backend.setup();
         shell.run_timers();
       } else {
-        if (!run_command(backend, head, rest.empty() ? "{}" : rest)) status = 1;
+        Ran ran = run_command(backend, shell, head, rest.empty() ? "{}" : rest);
+        if (ran == Ran::answered_error) status = 1;
+        if (ran == Ran::restarted) break;
       }
     }
   }

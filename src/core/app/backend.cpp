@@ -66,12 +66,13 @@ bool Backend::invoke(std::string_view command, std::string_view args_json, Reply
         return commands::fail(fmt::format("Command failed: {}", e.what()));
       }
     }();
-    reply(to_answer(std::move(r)));
+    if (!commands::is_no_answer(r)) reply(to_answer(std::move(r)));
     return true;
   }
   pool_.spawn([this, entry, name = std::string(command), args = std::move(args), reply = std::move(reply)] {
     auto r = commands::run_blocking([&] { return entry->run(context_, commands::Args(name, args)); });
-    reply(to_answer(r ? std::move(*r) : commands::fail(std::move(r).error())));
+    commands::Result answer = r ? std::move(*r) : commands::fail(std::move(r).error());
+    if (!commands::is_no_answer(answer)) reply(to_answer(std::move(answer)));
   });
   return true;
 }

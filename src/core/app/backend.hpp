@@ -34,7 +34,8 @@ class Backend {
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
 
-  // One request of the page. `reply` is called exactly once, from whatever thread finishes the command.
+  // One request of the page. `reply` is called exactly once, from whatever thread finishes the command, unless
+  // the command restarts the application (a successful update): then never.
   // An unknown name runs nothing, answers the shell's error and returns false.
   bool invoke(std::string_view command, std::string_view args_json, Reply reply);
 

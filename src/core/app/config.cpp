@@ -1,6 +1,7 @@
 #include "app/config.hpp"
 
 #include "build_config.hpp"
+#include "platform/executable.hpp"
 
 namespace app {
 
@@ -19,6 +20,7 @@ Config built_in_config() {
   c.endpoints = built_in_endpoints();
   c.product_name = build_config::kProductName;
   c.app_version = build_config::kAppVersion;
+  c.executable = platform::running_executable().value_or(std::filesystem::path());
   return c;
 }
 

@@ -1,6 +1,7 @@
 // Everything compiled into the program, as one value, so tests can point the core at loopback fakes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,15 @@ struct Config {
   Endpoints endpoints;
   std::string product_name;
   std::string app_version;
+  // The launcher's own executable, resolved at start-up: what an update replaces and a restart runs.
+  // Empty when unknown (then nothing is replaced).
+  std::filesystem::path executable;
 };
 
 // The compiled-in endpoints of this build.
 Endpoints built_in_endpoints();
-// The configuration of this build on this machine: host OS, the user's folders, built-in endpoints.
+// The configuration of this build on this machine: host OS, the user's folders, built-in endpoints, the
+// running executable.
 Config built_in_config();
 
 }  // namespace app

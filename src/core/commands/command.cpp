@@ -4,8 +4,6 @@
 
 namespace commands {
 
-Result not_implemented(std::string_view name) { return fail(fmt::format("Not implemented: {}", name)); }
-
 std::string unknown_command_error(std::string_view name) { return fmt::format("Unknown command `{}`", name); }
 
 std::string arguments_not_object_error(std::string_view command) {

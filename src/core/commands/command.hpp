@@ -19,8 +19,10 @@ inline Result ok_null() { return std::string("null"); }
 inline Result ok_json(const json::Doc& d) { return json::dump_compact(d); }
 inline Result ok_json(const json::Value& v) { return json::dump_compact(v); }
 inline Result fail(std::string text) { return std::unexpected(std::move(text)); }
-// Placeholder of a command whose body has not been built yet.
-Result not_implemented(std::string_view name);
+// A command that handed the application over to its restart: nothing goes back to the page. (An empty text is
+// never a JSON value, so it cannot be mistaken for one.)
+inline Result no_answer() { return std::string(); }
+inline bool is_no_answer(const Result& r) { return r.has_value() && r->empty(); }
 
 // The shell's own error texts.
 std::string unknown_command_error(std::string_view name);

@@ -76,9 +76,9 @@ export async function startDesktopFakes(root, args = []) {
   };
 }
 
-// The launcher as a user starts it; `exited` resolves with {code, signal, stderr}.
-export function startLauncher(env) {
-  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+// The launcher as a user starts it (`program`: another copy of it); `exited` resolves with {code, signal, stderr}.
+export function startLauncher(env, program = binary) {
+  const child = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => { stderr += d; });
   child.stdout.on("data", () => {});

@@ -2,9 +2,10 @@
 import { spawn } from "node:child_process";
 import { freePort, waitFor, binary } from "./harness.mjs";
 
-export async function startDriver(env) {
+// `args`: more of the driver's options, e.g. --target=HOST:PORT to drive a launcher that is already running.
+export async function startDriver(env, args = []) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", ...args], { env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
   await waitFor("WebKitWebDriver", async () => {
     try {
@@ -15,7 +16,12 @@ export async function startDriver(env) {
   });
   return {
     base,
-    stop: () => new Promise((r) => { if (driver.exitCode !== null) return r(); driver.once("exit", r); driver.kill(); }),
+    // Once ended (by its own exit or our signal) it is not waited for again.
+    stop: () => new Promise((r) => {
+      if (driver.exitCode !== null || driver.signalCode !== null) return r();
+      driver.once("exit", r);
+      driver.kill();
+    }),
   };
 }
 
@@ -30,16 +36,12 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-// `program` is what the driver starts: the launcher, or a wrapper that runs it.
-export async function newSession(driver, { program = binary } = {}) {
-  const value = await call(driver.base, "POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        browserName: "varnholt-launcher",
-        "webkitgtk:browserOptions": { binary: program, args: [] },
-      },
-    },
-  });
+// A session on a launcher the driver starts (`program`: the launcher, or a wrapper that runs it), or (`attach`)
+// on the one its --target names.
+export async function newSession(driver, { program = binary, attach = false } = {}) {
+  const alwaysMatch = { browserName: "varnholt-launcher" };
+  if (!attach) alwaysMatch["webkitgtk:browserOptions"] = { binary: program, args: [] };
+  const value = await call(driver.base, "POST", "/session", { capabilities: { alwaysMatch } });
   const id = value.sessionId;
   const path = (p) => `/session/${id}${p}`;
   return {

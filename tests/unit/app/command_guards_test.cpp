@@ -82,10 +82,7 @@ TEST_F(CommandGuards, EveryCommandOfTheStateAnswersAPoisonedLockAndDoesNothing) 
     ASSERT_NE(args, kStateCommands.end()) << "a command of the table that this table does not know";
     auto a = call(*backend_, name, args->second);
     EXPECT_FALSE(a.ok);
-    // Commands of later work answer that they are not built, before they look at anything.
-    if (a.text != "Not implemented: " + name) {
-      EXPECT_EQ(a.text, "State lock poisoned");
-    }
+    EXPECT_EQ(a.text, "State lock poisoned");
   }
   EXPECT_TRUE(shell_.calls_of("open").empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "game"));

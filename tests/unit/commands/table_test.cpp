@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "commands/runtime.hpp"
@@ -75,12 +76,6 @@ TEST_F(Frame, OptionalArgumentsMayBeNullOrLeftOut) {
   }
 }
 
-TEST_F(Frame, PlaceholdersSayTheyAreNotBuilt) {
-  auto a = call(*backend_, "check_update");
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "Not implemented: check_update");
-}
-
 // A table of our own shows where bodies run and what a failing blocking closure answers.
 TEST(CommandFrame, SyncOnTheCallerAsyncOnTheRuntimeAndJoinErrors) {
   TempDir dir;
@@ -120,6 +115,27 @@ TEST(CommandFrame, SyncOnTheCallerAsyncOnTheRuntimeAndJoinErrors) {
   auto g = backend.app_state().lock();
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), "State lock poisoned");
+}
+
+// A command that restarts the application never answers: the page's promise simply ends with the process.
+TEST(CommandFrame, ARestartAnswersNothing) {
+  TempDir dir;
+  tools::RecordingShell shell;
+  commands::CommandTable<app::Context> t;
+  for (auto kind : {commands::Kind::Sync, commands::Kind::Async}) {
+    t.add(kind == commands::Kind::Sync ? "sync_restart" : "async_restart", kind,
+          [](app::Context& c, const commands::Args&) -> commands::Result {
+            c.shell.restart();
+            return commands::no_answer();
+          });
+  }
+  app::Backend backend(shell, testing_support::test_config(dir), {}, std::move(t));
+  std::atomic<int> replies = 0;
+  for (const char* name : {"sync_restart", "async_restart"})
+    EXPECT_TRUE(backend.invoke(name, "{}", [&](app::Answer) { ++replies; }));
+  backend.pool().wait_idle();
+  EXPECT_EQ(replies.load(), 0);
+  EXPECT_EQ(shell.calls_of("restart").size(), 2u);
 }
 
 TEST(CommandFrame, ALongTaskDoesNotHoldUpTheNext) {

@@ -21,7 +21,6 @@ namespace minecraft {
 
 namespace {
 
-constexpr int k_attempts = 4;
 constexpr std::size_t k_buffer = 256 * 1024;
 
 // An open ".part" file, written through a buffer and hashed as the bytes go in.
@@ -191,22 +190,22 @@ std::optional<std::uint64_t> content_range_total(const net::Response& head) {
 
 bool retryable_status(int status) { return status == 408 || status == 429 || status >= 500; }
 
-bool stopped(const DownloadControl& control) {
-  return control.stop != nullptr && control.stop->load(std::memory_order_relaxed);
+bool stopped(const DownloadOptions& options) {
+  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
 }
 
 // The wait between attempts: the caller's, or a sleep that ends early when the caller stops the download.
-void pause_for(std::chrono::seconds wait, const DownloadControl& control) {
-  if (control.pause) {
-    control.pause(wait);
+void pause_for(std::chrono::seconds wait, const DownloadOptions& options) {
+  if (options.pause) {
+    options.pause(wait);
     return;
   }
-  if (control.stop == nullptr) {
+  if (options.stop == nullptr) {
     std::this_thread::sleep_for(wait);
     return;
   }
   const auto until = std::chrono::steady_clock::now() + wait;
-  while (!stopped(control) && std::chrono::steady_clock::now() < until)
+  while (!stopped(options) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20),
                                                                             until - std::chrono::steady_clock::now()));
 }
@@ -221,18 +220,19 @@ struct AttemptResult {
 
 AttemptResult attempt(net::HttpClient& client, std::string_view address, const std::filesystem::path& part,
                       const std::filesystem::path& destination, RunningCheck& running, bool& resumed,
-                      bool last_attempt, const DownloadControl& control) {
+                      bool last_attempt, const DownloadOptions& options) {
   const std::uint64_t n = file_size_or_zero(part);
   net::Request request;
   request.url = std::string(address);
   request.decode_content = false;  // byte ranges and declared lengths count the bytes as stored
   if (n > 0) request.range_from = n;
-  if (control.stop != nullptr) request.cancelled = [stop = control.stop] { return stop->load(std::memory_order_relaxed); };
+  if (options.stop != nullptr) request.cancelled = [stop = options.stop] { return stop->load(std::memory_order_relaxed); };
 
   std::optional<net::Response> head;
   bool bad_range = false;
   std::optional<std::string> open_error;
   bool oversize = false;
+  bool over_limit = false;
   bool write_failed = false;
   std::uint64_t copied = 0;
   PartWriter writer;
@@ -245,6 +245,11 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       return false;
     }
     const bool append = h.status == 206 && n > 0;
+    const auto& limit = running.wanted.max_size;
+    if (limit && h.content_length && (append ? n : 0) + *h.content_length > *limit) {
+      over_limit = true;
+      return false;
+    }
     if (auto opened = writer.open(part, append); !opened) {
       open_error = opened.error();
       return false;
@@ -266,12 +271,17 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       oversize = true;  // no point fetching the rest of a file that is already too big
       return false;
     }
+    if (running.wanted.max_size && running.bytes + chunk.size() > *running.wanted.max_size) {
+      over_limit = true;
+      return false;
+    }
     if (!writer.write(chunk)) {
       write_failed = true;
       return false;
     }
     running.update(chunk);
     copied += chunk.size();
+    if (options.on_piece) options.on_piece(chunk.size(), head->content_length);
     return true;
   };
 
@@ -281,6 +291,12 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   if (open_error) return {Outcome::final_keep_part, fmt::format("Ошибка записи {}: {}", platform::path_text(part), *open_error)};
   if (!head) {
     return {Outcome::retry, fmt::format("Ошибка загрузки {}: {}", address, result ? "no answer" : result.error())};
+  }
+  if (over_limit) {
+    remove_quietly(part);
+    running.reset();
+    return {Outcome::final_failure,
+            fmt::format("Файл {} больше допустимых {} байт", address, *running.wanted.max_size)};
   }
   if (bad_range) {
     remove_quietly(part);
@@ -298,7 +314,8 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   }
   if (status < 200 || status > 299) {
     AttemptResult r{retryable_status(status) ? Outcome::retry : Outcome::final_failure,
-                    fmt::format("HTTP {} при загрузке {}", status, address)};
+                    options.status_text ? options.status_text(status)
+                                        : fmt::format("HTTP {} при загрузке {}", status, address)};
     if (status == 429 || status == 503) {
       if (auto value = head->header("retry-after")) r.wait = retry_after_wait(*value, std::chrono::system_clock::now());
     }
@@ -374,18 +391,21 @@ std::optional<std::chrono::seconds> retry_after_wait(std::string_view value,
 
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check) {
-  return download_to(client, address, destination, check, DownloadControl{});
+  return download_to(client, address, destination, check, DownloadOptions{});
 }
 
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
                                              const DownloadPause& pause) {
-  return download_to(client, address, destination, check, DownloadControl{pause, nullptr});
+  // An empty pause here has always meant no waiting at all.
+  return download_to(client, address, destination, check,
+                     DownloadOptions{.pause = pause ? pause : DownloadPause([](std::chrono::seconds) {})});
 }
 
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
-                                             const DownloadControl& control) {
+                                             const DownloadOptions& options) {
+  const int attempts = std::max(options.attempts, 1);
   if (auto parent = destination.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -408,12 +428,12 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
     remove_quietly(part);
     return std::unexpected(fmt::format("Загрузка {} прервана", address));
   };
-  for (int k = 1; k <= k_attempts; ++k) {
-    if (stopped(control)) return stopped_here();
-    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == k_attempts, control);
-    if (r.outcome == Outcome::start_over && !stopped(control)) {
+  for (int k = 1; k <= attempts; ++k) {
+    if (stopped(options)) return stopped_here();
+    AttemptResult r = attempt(client, address, part, destination, running, resumed, k == attempts, options);
+    if (r.outcome == Outcome::start_over && !stopped(options)) {
       // The server answered a range other than the one asked for: the attempt runs again from zero.
-      r = attempt(client, address, part, destination, running, resumed, k == k_attempts, control);
+      r = attempt(client, address, part, destination, running, resumed, k == attempts, options);
       if (r.outcome == Outcome::start_over) r = {Outcome::retry, fmt::format("Неверный ответ 206 при загрузке {}", address)};
     }
     switch (r.outcome) {
@@ -430,8 +450,8 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
       case Outcome::retry:
       case Outcome::start_over:
         last_error = std::move(r.text);
-        if (stopped(control)) return stopped_here();
-        if (k < k_attempts) pause_for(r.wait ? std::min(*r.wait, kRetryAfterLimit) : std::chrono::seconds(k), control);
+        if (stopped(options)) return stopped_here();
+        if (k < attempts) pause_for(r.wait ? std::min(*r.wait, kRetryAfterLimit) : std::chrono::seconds(k), options);
         continue;
     }
   }

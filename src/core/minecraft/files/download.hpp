@@ -1,6 +1,6 @@
-// Putting one file from the network into the game folder: through "<name>.part", resumed with a ranged request,
-// four attempts with growing pauses, checked (size, SHA-1, SHA-256) while the bytes stream in, and renamed into
-// place only when complete and correct.
+// Putting one file from the network in place: through "<name>.part", resumed with a ranged request, four
+// attempts with growing pauses, checked (size, size limit, SHA-1, SHA-256) while the bytes stream in, and renamed
+// into place only when complete and correct. Game files, the Java archive's neighbours and update bundles use it.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,8 @@ struct DownloadCheck {
   std::optional<std::uint64_t> size;
   std::optional<std::string> sha1;
   std::optional<std::string> sha256;
+  // An upper bound: an answer announcing more, or a body growing past it, fails at once and finally.
+  std::optional<std::uint64_t> max_size;
 };
 
 // Waits between attempts; the real one sleeps. Tests pass a recorder.
@@ -34,12 +36,19 @@ using DownloadPause = std::function<void(std::chrono::seconds)>;
 // Retry-After gets that wait instead, up to this bound.
 inline constexpr std::chrono::seconds kRetryAfterLimit{30};
 
-// How a download waits, and how its caller can end it early.
-struct DownloadControl {
+// How a download waits, reports and how hard it tries, and how its caller can end it early; the defaults are
+// those of the game files.
+struct DownloadOptions {
   DownloadPause pause;  // empty: a real sleep, cut short by `stop`
   // When set and true, the download ends as soon as it can: the transfer is cut, its ".part" file removed and the
   // destination left as it was; the answer is then an error.
   const std::atomic<bool>* stop = nullptr;
+  int attempts = 4;
+  // Each piece of an answer's body once it is written, with the length that answer announced (none without
+  // a Content-Length).
+  std::function<void(std::uint64_t piece, std::optional<std::uint64_t> announced)> on_piece;
+  // The failure text of an answer outside 200-299; empty: "HTTP {status} при загрузке {address}".
+  std::function<std::string(int status)> status_text;
 };
 
 // Success, or the text of the last failed attempt (the texts are shown to the player).
@@ -51,7 +60,7 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
                                              const DownloadPause& pause);
 std::expected<void, std::string> download_to(net::HttpClient& client, std::string_view address,
                                              const std::filesystem::path& destination, const DownloadCheck& check,
-                                             const DownloadControl& control);
+                                             const DownloadOptions& options);
 
 // The wait a Retry-After value asks for: delay seconds or an HTTP date (then counted from `now`); none when it
 // is neither. A date in the past asks for no wait.

@@ -30,7 +30,7 @@ std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::
       if (i >= wanted_below) return false;
     }
     const FetchJob& job = jobs[i];
-    auto got = fetch_file(client, job.url, job.dest, job.check, DownloadControl{options.pause, &cut[i]});
+    auto got = fetch_file(client, job.url, job.dest, job.check, DownloadOptions{.pause = options.pause, .stop = &cut[i]});
     std::lock_guard lock(mutex);
     if (i >= wanted_below) return false;  // cut short, or done after the stop: nothing more is told
     if (!got && rules.failure_ends) {

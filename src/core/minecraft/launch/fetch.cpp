@@ -73,7 +73,7 @@ bool matches_published(const fs::path& file, const FileCheck& check) {
 }
 
 std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url, const fs::path& dest,
-                                            const FileCheck& check, const DownloadControl& control) {
+                                            const FileCheck& check, const DownloadOptions& control) {
   return download_to(client, encode_url(url), dest, check, control);
 }
 

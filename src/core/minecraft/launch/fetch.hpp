@@ -19,7 +19,7 @@ using FileCheck = DownloadCheck;
 // what is expected. The error is the download's text.
 std::expected<void, std::string> fetch_file(net::HttpClient& client, const std::string& url,
                                             const std::filesystem::path& dest, const FileCheck& check,
-                                            const DownloadControl& control = {});
+                                            const DownloadOptions& control = {});
 
 // Whether the file on disk has the published size and SHA-1 (each only when given). A file that cannot be read
 // does not match.

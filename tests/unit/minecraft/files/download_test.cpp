@@ -353,7 +353,7 @@ TEST_F(Download, AStopEndsTheDownloadAndKeepsNothingOfIt) {
   // Stopped during a pause: no further attempt.
   fake_.on("/busy", status(503));
   auto paused = minecraft::download_to(client_, fake_.url("/busy"), dest, {},
-                                       minecraft::DownloadControl{[&](std::chrono::seconds) { stop = true; }, &stop});
+                                       minecraft::DownloadOptions{.pause = [&](std::chrono::seconds) { stop = true; }, .stop = &stop});
   ASSERT_FALSE(paused.has_value());
   EXPECT_EQ(fake_.count("/busy"), 1u);
   EXPECT_EQ(testing_support::read_text(dest), "old");
@@ -366,7 +366,7 @@ TEST_F(Download, AStopEndsTheDownloadAndKeepsNothingOfIt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop = true;
   });
-  auto cut = minecraft::download_to(client_, fake_.url("/slow"), dest, {}, minecraft::DownloadControl{{}, &stop});
+  auto cut = minecraft::download_to(client_, fake_.url("/slow"), dest, {}, minecraft::DownloadOptions{.stop = &stop});
   ASSERT_FALSE(cut.has_value());
   EXPECT_EQ(cut.error(), "Загрузка " + fake_.url("/slow") + " прервана");
   EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
@@ -386,3 +386,43 @@ TEST(Sha256File, StreamsTheSameDigestAsTheWholeContents) {
 }
 
 }  // namespace
+
+TEST_F(Download, SizeLimitPiecesAndOneAttempt) {
+  // The limit refuses by the announced length before any byte is kept, and by the bytes when nothing is announced.
+  fake_.serve_bytes("/big.bin", data_);
+  fake_.serve_bytes("/unannounced.bin", data_, {.no_length = true});
+  const fs::path dest = dir_ / "big.bin";
+  for (const char* path : {"/big.bin", "/unannounced.bin"}) {
+    std::uint64_t seen = 0;
+    auto got = minecraft::download_to(client_, fake_.url(path), dest, {.max_size = 4999},
+                                      {.attempts = 1, .on_piece = [&](std::uint64_t n, auto) { seen += n; }});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), fmt::format("Файл {} больше допустимых 4999 байт", fake_.url(path)));
+    EXPECT_LT(seen, 5000u);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
+  }
+
+  // Every piece is reported with the length its answer announced; the pieces add up to the file.
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> pieces;
+  ASSERT_TRUE(minecraft::download_to(client_, fake_.url("/big.bin"), dest, {.max_size = 5000},
+                                     {.on_piece = [&](std::uint64_t n, auto total) { pieces.emplace_back(n, total); }}));
+  std::uint64_t sum = 0;
+  for (auto [n, total] : pieces) {
+    sum += n;
+    EXPECT_EQ(total, 5000u);
+  }
+  EXPECT_EQ(sum, 5000u);
+
+  // One attempt: a cut body is not retried and leaves nothing; the caller words a failed status.
+  fake_.serve_bytes("/cut.bin", data_, {.drop_after = 100});
+  fake_.on("/busy", status(503));
+  auto cut = minecraft::download_to(client_, fake_.url("/cut.bin"), dir_ / "cut.bin", {}, {.attempts = 1});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(fake_.count("/cut.bin"), 1u);
+  EXPECT_FALSE(fs::exists(minecraft::part_path(dir_ / "cut.bin")));
+  auto busy = minecraft::download_to(client_, fake_.url("/busy"), dir_ / "busy.bin", {},
+                                     {.attempts = 1, .status_text = [](int s) { return fmt::format("status {}", s); }});
+  EXPECT_EQ(busy.error(), "status 503");
+  EXPECT_EQ(fake_.count("/busy"), 1u);
+}

@@ -1,0 +1,27 @@
+#include "platform/executable.hpp"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+
+#include <cstdint>
+#include <vector>
+#endif
+
+namespace platform {
+
+std::optional<std::filesystem::path> running_executable() {
+  std::error_code ec;
+#if defined(__APPLE__)
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::vector<char> buf(size + 1, '\0');
+  if (_NSGetExecutablePath(buf.data(), &size) != 0) return std::nullopt;
+  auto path = std::filesystem::canonical(buf.data(), ec);
+#else
+  auto path = std::filesystem::canonical("/proc/self/exe", ec);
+#endif
+  if (ec) return std::nullopt;
+  return path;
+}
+
+}  // namespace platform

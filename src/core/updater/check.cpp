@@ -1,0 +1,77 @@
+#include "updater/check.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "net/status.hpp"
+#include "net/url.hpp"
+#include "updater/manifest.hpp"
+
+namespace updater {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool is_http_or_https(std::string_view address, bool https_only_off_loopback) {
+  auto parts = net::split_url(address);
+  if (!parts) return false;
+  if (net::iequals_ascii(parts->scheme, "https")) return true;
+  if (!net::iequals_ascii(parts->scheme, "http")) return false;
+  return !https_only_off_loopback || net::is_loopback_host(parts->host);
+}
+
+std::string status_text(int status) {
+  auto phrase = net::reason_phrase(status);
+  return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
+}
+
+CheckError other(std::string text) { return {CheckFailure::Other, std::move(text)}; }
+
+}  // namespace
+
+std::expected<Updater, std::string> create_updater(const UpdaterConfig& config) {
+  if (config.pubkey.empty()) return std::unexpected(std::string("no update public key is configured in this build"));
+  auto key = read_public_key(config.pubkey);
+  if (!key) return std::unexpected(key.error());
+  if (!is_http_or_https(config.endpoint, true))
+    return std::unexpected(fmt::format("invalid update endpoint `{}`: the release manifest is fetched over https",
+                                       config.endpoint));
+  auto current = parse_semver(config.current_version);
+  if (!current) return std::unexpected(fmt::format("invalid package version: {}", current.error()));
+  auto client = net::HttpClient::create({.connect_timeout = 15s, .timeout = 30min});
+  if (!client) return std::unexpected(fmt::format("HTTP client error: {}", client.error()));
+  return Updater{config.endpoint, *key,      std::move(*current),   platform_key(config.os),
+                 config.os,       config.executable, std::move(*client)};
+}
+
+std::expected<std::optional<Release>, CheckError> check(Updater& u) {
+  net::Request request;
+  request.url = u.endpoint;
+  request.headers = {{"Accept", "application/json"}};
+  request.timeout = 30s;
+  auto answer = u.client.send(request);
+  if (!answer) return std::unexpected(other(fmt::format("Could not fetch the release JSON: {}", answer.error())));
+  const int status = answer->status;
+  // A missing manifest only means nothing is published; a failing host is a failure, not "up to date".
+  if (status == 404 || status == 410) return std::unexpected(CheckError{CheckFailure::ReleaseNotFound, std::string(kReleaseNotFound)});
+  if (status < 200 || status > 299)
+    return std::unexpected(other(fmt::format("Release JSON request failed with status: {}", status_text(status))));
+
+  auto manifest = read_release_manifest(answer->body);
+  if (!manifest) return std::unexpected(other(fmt::format("Invalid release JSON: {}", manifest.error())));
+  if (!newer_than(manifest->version, u.current)) return std::optional<Release>{};
+
+  const PlatformBundle* bundle = manifest->bundle_for(u.platform);
+  if (!bundle) return std::unexpected(other(fmt::format("The release has no bundle for platform `{}`", u.platform)));
+  if (!is_http_or_https(bundle->url, false))
+    return std::unexpected(other(fmt::format("Invalid release JSON: unsupported bundle address `{}`", bundle->url)));
+  auto signature = read_signature(bundle->signature);
+  if (!signature)
+    return std::unexpected(other(fmt::format("Invalid release JSON: `platforms.{}`: {}", u.platform, signature.error())));
+  return std::optional<Release>{Release{std::move(manifest->version), std::move(manifest->notes), manifest->pub_date,
+                                        bundle->url, std::move(*signature)}};
+}
+
+}  // namespace updater

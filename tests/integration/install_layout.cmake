@@ -1,0 +1,41 @@
+# `cmake --install` into a throw-away prefix: the executable, the desktop entry and the two icon sizes.
+# cmake -DBUILD_DIR=... -DPREFIX=... -P install_layout.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+set(exe "${PREFIX}/bin/varnholt-launcher")
+execute_process(COMMAND test -x "${exe}" RESULT_VARIABLE not_executable)
+if(NOT EXISTS "${exe}" OR not_executable)
+  message(FATAL_ERROR "no executable at ${exe}")
+endif()
+
+set(entry "${PREFIX}/share/applications/net.varnholt.minecraft.desktop")
+file(READ "${entry}" text)
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Varnholt Launcher" "Exec=\"${exe}\""
+             "Icon=net.varnholt.minecraft" "Categories=Game;")
+  string(FIND "${text}" "${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${entry} lacks the line ${line}:\n${text}")
+  endif()
+endforeach()
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+foreach(size 32 128)
+  set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/net.varnholt.minecraft.png")
+  file(READ "${icon}" head LIMIT 24 HEX)
+  math(EXPR hex_size "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${hex_size}" 2 -1 digits)
+  string(LENGTH "${digits}" n)
+  math(EXPR pad "8 - ${n}")
+  string(REPEAT "0" ${pad} zeros)
+  set(word "${zeros}${digits}")
+  string(TOLOWER "${word}" word)
+  string(SUBSTRING "${head}" 32 16 dims)
+  if(NOT head MATCHES "^89504e470d0a1a0a" OR NOT dims STREQUAL "${word}${word}")
+    message(FATAL_ERROR "${icon} is not a ${size}x${size} PNG (${head})")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
