@@ -103,10 +103,11 @@ test("a newer signed release is installed over the running launcher, which resta
     assert.equal(sha256(installed), oldSum, "nothing is replaced before the whole bundle is verified");
     host.release();
 
-    // The same process now runs the new file: /proc names it by its path (no longer "(deleted)").
+    // The same process now runs the new file: /proc names it by its path (no longer "(deleted)"). The file is
+    // read first: read before the rename, the old executable's link would still carry the plain path.
     await waitFor("the restart into the new executable", () => {
       try {
-        return readlinkSync(`/proc/${app.child.pid}/exe`) === installed && sha256(installed) === sha256(nextBinary);
+        return sha256(installed) === sha256(nextBinary) && readlinkSync(`/proc/${app.child.pid}/exe`) === installed;
       } catch {
         return false;
       }
