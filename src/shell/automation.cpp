@@ -55,12 +55,6 @@ void apply_test_endpoints(app::Config& config) {
   }
 }
 
-void apply_test_version([[maybe_unused]] app::Config& config) {
-#ifdef LAUNCHER_E2E_VERSION
-  config.app_version = LAUNCHER_E2E_VERSION;
-#endif
-}
-
 std::optional<std::string> start_uri_override() { return env("VARNHOLT_E2E_START_URI"); }
 
 bool controlled_by_driver() { return env("WEBKIT_INSPECTOR_SERVER").has_value(); }

@@ -23,8 +23,6 @@ inline constexpr const char* kEventDispatchScript =
 bool context_should_fail();
 // VARNHOLT_E2E_ENDPOINTS: "name=value" lines overriding the compiled-in endpoints.
 void apply_test_endpoints(app::Config& config);
-// The second e2e binary (built with LAUNCHER_E2E_VERSION) stands for a newer release: it reports that version.
-void apply_test_version(app::Config& config);
 // VARNHOLT_E2E_START_URI: a page of the test's own to load instead of ours (to check foreign origins).
 std::optional<std::string> start_uri_override();
 // True when WebKitWebDriver started us: the view is then built for automation.
@@ -38,7 +36,6 @@ bool handle_test_command(std::string_view command, std::string_view args_json, a
 inline constexpr const char* kEventDispatchScript = "if (window.__vhBridge) window.__vhBridge.dispatch(name, payload);";
 inline bool context_should_fail() { return false; }
 inline void apply_test_endpoints(app::Config&) {}
-inline void apply_test_version(app::Config&) {}
 inline std::optional<std::string> start_uri_override() { return std::nullopt; }
 inline bool controlled_by_driver() { return false; }
 inline void allow_automation(WebKitWebContext*, WebKitWebView*) {}

@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
 
   app::Config config = app::built_in_config();
   shell::automation::apply_test_endpoints(config);
-  shell::automation::apply_test_version(config);
+#ifdef LAUNCHER_E2E_VERSION
+  // The second end-to-end binary stands for a newer release: it reports that version. Set here, in a file each
+  // executable compiles for itself, not in the library both share.
+  config.app_version = LAUNCHER_E2E_VERSION;
+#endif
   state::PersistedState initial = app::load_startup_state(config);
 
   shell::GtkShell port;

@@ -58,6 +58,7 @@ test("a newer signed release is installed over the running launcher, which resta
   copyFileSync(binary, installed);
   chmodSync(installed, 0o755);
   const oldSum = sha256(installed);
+  assert.notEqual(sha256(nextBinary), oldSum, "the newer release is another executable");
 
   await run("minisign", ["-G", "-W", "-p", join(keyDir, "t.pub"), "-s", join(keyDir, "t.key")]);
   const pubkey = readFileSync(join(keyDir, "t.pub")).toString("base64");
