@@ -9,6 +9,7 @@ import logoUrl from '../kit/logo.svg';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
+import { ServerCard } from './dashboard/ServerCard';
 
 export function MainPanel() {
   const s = useAppState();
@@ -45,9 +46,11 @@ export function MainPanel() {
 }
 
 function Dashboard() {
-  // The server card, the profile card and the cabinet, map and command cards join this column with their issues.
   return (
     <div class="vh-column">
+      <EntranceMotion y={14} delay={0}>
+        <ServerCard />
+      </EntranceMotion>
       <EntranceMotion y={14} delay={0.08}>
         <Card class="vh-play-card">
           <PlayArea />
