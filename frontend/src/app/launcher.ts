@@ -7,6 +7,7 @@ import { createNavigation } from './navigation';
 import { createNotices } from './notices';
 import { createPlay } from './play';
 import { createPresence } from './presence';
+import { createProfile } from './profile';
 import { createScreenshots } from './screenshots';
 import { createServerWatch } from './server';
 import { createSession } from './session';
@@ -37,6 +38,7 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   const update = createUpdate(core, notices);
   const presence = createPresence(core);
   const server = createServerWatch(core, notices, presence);
+  const profile = createProfile(core, notices);
   const startup = createStartup(core, { notices, settings, theme, session, play, update, server, mods, screenshots, navigation });
 
   return {
@@ -87,6 +89,14 @@ export function createLauncher(deps: Partial<Deps> = {}) {
     copyWarpCommand: server.copyWarpCommand,
     openWarpMap: server.openWarpMap,
     showLeaderStats: server.showLeaderStats,
+    uploadSkinFile: profile.uploadSkinFile,
+    switchSkinModel: profile.switchSkinModel,
+    resetSkin: profile.resetSkin,
+    setSkinImportDraft: profile.setSkinImportDraft,
+    importSkinByNickname: profile.importSkinByNickname,
+    openGameDir: profile.openGameDir,
+    openPlayerCabinet: profile.openPlayerCabinet,
+    openWorldMap: profile.openWorldMap,
   };
 }
 

@@ -9,6 +9,7 @@ import logoUrl from '../kit/logo.svg';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
+import { ProfileCard } from './dashboard/ProfileCard';
 import { ServerCard } from './dashboard/ServerCard';
 
 export function MainPanel() {
@@ -50,6 +51,9 @@ function Dashboard() {
     <div class="vh-column">
       <EntranceMotion y={14} delay={0}>
         <ServerCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.04}>
+        <ProfileCard />
       </EntranceMotion>
       <EntranceMotion y={14} delay={0.08}>
         <Card class="vh-play-card">

@@ -1,5 +1,5 @@
 // A player's face from the skin: the face square with the hat layer over it, drawn once per loaded image.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { IconPerson } from './icons';
 import { loadImage } from './images';
 
@@ -8,7 +8,8 @@ export function SkinAvatar(props: { url: unknown; size?: 'md' | 'sm' }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [loaded, setLoaded] = useState(false);
 
-  useEffect(() => {
+  // Started with the draw, not a frame later.
+  useLayoutEffect(() => {
     setLoaded(false);
     const load = loadImage(props.url);
     let live = true;
