@@ -9,6 +9,7 @@ import logoUrl from '../kit/logo.svg';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
+import { CabinetCard, CommandsCard, MapCard } from './dashboard/LinkCards';
 import { ProfileCard } from './dashboard/ProfileCard';
 import { ServerCard } from './dashboard/ServerCard';
 
@@ -66,11 +67,20 @@ function Dashboard() {
       <EntranceMotion y={14} delay={0.14}>
         <ScreenshotsNavCard />
       </EntranceMotion>
+      <EntranceMotion y={14} delay={0.15}>
+        <CabinetCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.17}>
+        <MapCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.18}>
+        <CommandsCard />
+      </EntranceMotion>
     </div>
   );
 }
 
-function NavCard(props: {
+export function NavCard(props: {
   icon: ComponentChildren;
   tone?: 'violet' | 'green' | 'sky';
   title: string;

@@ -291,3 +291,73 @@ describe('skin controls', () => {
     await h.close();
   });
 });
+
+describe('the dashboard', () => {
+  test('the cards in their order', async () => {
+    const h = await dashboard();
+    await h.page.locator('.vh-commands').waitFor();
+    const order = await h.page.$$eval('.vh-main-state > .vh-column > .vh-motion > *', (els) =>
+      els.map((el) => [...el.classList].find((c) => /^vh-(server|profile|play-card|nav-card--\w+|commands)$/.test(c))),
+    );
+    assert.deepEqual(order, [
+      'vh-server',
+      'vh-profile',
+      'vh-play-card',
+      'vh-nav-card--mods',
+      'vh-nav-card--screenshots',
+      'vh-nav-card--cabinet',
+      'vh-nav-card--map',
+      'vh-commands',
+    ]);
+    await h.close();
+  });
+
+  for (const c of [
+    { tier: 'premium', third: ['/kit premium', 'Premium-набор (раз в 7 дн.)'], homes: 'До 5 точек дома' },
+    { tier: 'admin', third: ['/kit premium', 'Premium-набор (раз в 7 дн.)'], homes: 'До 5 точек дома' },
+    { tier: 'player', third: ['/tpa ник', 'Телепорт к игроку'], homes: 'До 2 точек дома' },
+    { tier: null, third: ['/tpa ник', 'Телепорт к игроку'], homes: 'До 2 точек дома' },
+  ]) {
+    test(`useful commands for tier ${c.tier}`, async () => {
+      const h = await dashboard({ tier: c.tier });
+      const card = h.page.locator('.vh-commands');
+      await card.waitFor();
+      assert.equal(await card.locator('.vh-commands__title').textContent(), 'Полезные команды сервера');
+      const codes = await card.locator('.vh-commands__code').allTextContents();
+      const texts = await card.locator('.vh-commands__text').allTextContents();
+      assert.deepEqual(codes, ['/rtp', '/kit start', c.third[0], '//chunk', '/rg claim имя', '/sethome · /home', '/spawn · /tps · /chunks']);
+      assert.equal(texts[2], c.third[1]);
+      assert.equal(texts[5], c.homes);
+      await h.close();
+    });
+  }
+
+  test('the web cabinet and the world map open through the back end; their failures are shown', async () => {
+    const h = await dashboard({ mapUrl: null });
+    const cabinet = h.page.locator('.vh-nav-card--cabinet');
+    const map = h.page.locator('.vh-nav-card--map');
+    await cabinet.waitFor();
+    assert.equal(await cabinet.locator('.vh-nav-card__subtitle').textContent(), 'Статус, приваты, дома, почта и Telegram · вход в 1 клик');
+    assert.equal(await map.locator('.vh-nav-card__subtitle').textContent(), 'Онлайн-карта Dynmap · brightmoor.varnholt.example/map');
+    await cabinet.click();
+    await map.click();
+    await eventually(async () => assert.equal(await h.count('open_player_cabinet'), 1));
+    assert.deepEqual((await h.calls('open_external_url')).map((c) => c.args), [{ url: 'https://brightmoor.varnholt.example/map/' }]);
+    assert.equal(await h.toast().count(), 0);
+
+    await h.set('open_player_cabinet', { error: 'Не удалось открыть личный кабинет: нет браузера' });
+    await cabinet.click();
+    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось открыть личный кабинет: нет браузера'));
+    await h.set('open_external_url', { error: 'Некорректная ссылка' });
+    await map.click();
+    await eventually(async () => assert.equal(await h.toast().textContent(), 'Некорректная ссылка'));
+    await h.close();
+
+    const withMap = await dashboard({ mapUrl: 'https://brightmoor.varnholt.example/map/#world;flat;0,64,0' });
+    await withMap.page.locator('.vh-nav-card--map').click();
+    await eventually(async () =>
+      assert.deepEqual((await withMap.calls('open_external_url')).map((c) => c.args.url), ['https://brightmoor.varnholt.example/map/#world;flat;0,64,0']),
+    );
+    await withMap.close();
+  });
+});
