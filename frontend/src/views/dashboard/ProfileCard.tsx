@@ -44,10 +44,10 @@ export function ProfileCard() {
             <b>{formatPlaytime(playtime)}</b>
           </span>
           {lastSeen ? (
-            <>
+            <span class="vh-profile__last">
               <span class="vh-profile__dot">·</span>
-              <span>{`Последний заход: ${lastSeen}`}</span>
-            </>
+              {`Последний заход: ${lastSeen}`}
+            </span>
           ) : null}
         </div>
       ) : null}
