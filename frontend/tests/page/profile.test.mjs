@@ -181,6 +181,38 @@ describe('skin figure', () => {
   });
 });
 
+test('the figure is drawn again only when something changed: no drawing while idle, a few frames for an eased turn', async () => {
+  const h = await openPage({
+    reducedMotion: 'no-preference',
+    table: {
+      get_launcher_state: { value: launcherState({ hasTokens: true }) },
+      refresh_mc_session: { value: { ...SESSION_OK, skinUrl: `${host.base}/skin.png`, capeUrl: `${host.base}/cape.png` } },
+    },
+  });
+  await eventually(async () => assert.equal(await viewer(h).getAttribute('data-cape'), 'shown'));
+  // Each drawing starts by clearing the canvas.
+  await h.page.evaluate(() => {
+    const ctx = document.querySelector('.vh-skin-viewer__canvas').getContext('2d');
+    const clear = ctx.clearRect.bind(ctx);
+    window.__draws = 0;
+    ctx.clearRect = (...a) => {
+      window.__draws++;
+      return clear(...a);
+    };
+  });
+  const draws = () => h.page.evaluate(() => window.__draws);
+  await h.run(10_000);
+  assert.equal(await draws(), 0, 'idle');
+  await h.page.locator('.vh-skin-viewer__cape-button').click();
+  await h.run(1000);
+  const eased = await draws();
+  assert.ok(eased >= 5 && eased <= 40, `an eased turn takes a few frames, not ${eased}`);
+  assert.equal(await viewer(h).getAttribute('data-yaw'), '156');
+  await h.run(10_000);
+  assert.equal(await draws(), eased, 'idle again once the turn has ended');
+  await h.close();
+});
+
 describe('skin controls', () => {
   const png = classicSkin(64);
 
