@@ -220,6 +220,12 @@ export function leaderStats(entry: Rec): string {
   return `${text(entry.name)} (${activity}): ${n(entry.blocksMined)} блоков · ${n(entry.distanceKm)} км · ${n(entry.mobKills)} мобов · ${n(entry.deaths)} смертей`;
 }
 
+/** The label of a known tier, else null (a tier named like an object member is not one). */
+export function knownTierLabel(tier: string): string | null {
+  return Object.prototype.hasOwnProperty.call(TIER_LABELS, tier) ? TIER_LABELS[tier] : null;
+}
+
+/** The drawer's tier tag: the label of a known tier, else the tier itself. */
 export function tierLabel(tier: string): string {
-  return TIER_LABELS[tier] ?? tier;
+  return knownTierLabel(tier) ?? tier;
 }

@@ -89,6 +89,7 @@ describe('profile card', () => {
     { tier: null, cls: 'player', label: 'Игрок' },
     { tier: 'admin', cls: 'admin', label: 'Admin' },
     { tier: 'x vh-panel--active', cls: 'player', label: 'Игрок' },
+    { tier: 'toString', cls: 'toString', label: 'Игрок' },
   ]) {
     test(`tier ${c.tier}: badge «${c.label}»; no play line or tiles without play time or statistics`, async () => {
       const h = await dashboard({ tier: c.tier, playtimeSeconds: 0, lastSeenAt: null, stats: 'not an object' });

@@ -13,6 +13,8 @@ import {
   presenceArgs,
   sampleNames,
   serverAddress,
+  knownTierLabel,
+  tierLabel,
   serverTitle,
   tpsClass,
   trayArgs,
@@ -175,4 +177,16 @@ test('a leader row names the activity, and missing numbers are 0', () => {
     'Alex (Шахтёр): 1200 блоков · 14.5 км · 33 мобов · 2 смертей',
   );
   expect(leaderStats({ name: 'Dan' })).toBe('Dan (Игрок): 0 блоков · 0 км · 0 мобов · 0 смертей');
+});
+
+test.each([
+  ['premium', 'Premium', 'Premium'],
+  ['admin', 'Admin', 'Admin'],
+  ['player', 'Игрок', 'Игрок'],
+  ['moderator', null, 'moderator'],
+  ['toString', null, 'toString'],
+  ['__proto__', null, '__proto__'],
+])('tier %s: known label %s, drawer tag %s', (tier, known, tag) => {
+  expect(knownTierLabel(tier)).toBe(known);
+  expect(tierLabel(tier)).toBe(tag);
 });

@@ -4,7 +4,7 @@ import { useRef } from 'preact/hooks';
 import { useAppState, useLauncher } from '../../app/context';
 import { sessionSkinModel } from '../../app/profile';
 import { formatPlaytime, formatRelativeTime } from '../../lib/format';
-import { TIER_LABELS, asRecord, isNum, text, type Rec } from '../../lib/status';
+import { asRecord, isNum, knownTierLabel, text, type Rec } from '../../lib/status';
 import type { SkinModel } from '../../lib/skin';
 import { Button, Card, IconButton, TextInput } from '../../kit/controls';
 import { IconFolder } from '../../kit/icons';
@@ -35,7 +35,7 @@ export function ProfileCard() {
           <div class="vh-profile__nickname">{text(session.nickname)}</div>
           <div class="vh-profile__id">{`ID ${session.userId == null ? '' : String(session.userId)}` + (email ? ` · ${email}` : '')}</div>
         </div>
-        <span class={`vh-tier-badge vh-tier-badge--${tierClass(tier)}`}>{TIER_LABELS[tier] ?? 'Игрок'}</span>
+        <span class={`vh-tier-badge vh-tier-badge--${tierClass(tier)}`}>{knownTierLabel(tier) ?? 'Игрок'}</span>
       </div>
       {showPlay ? (
         <div class="vh-profile__play">
