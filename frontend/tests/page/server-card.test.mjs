@@ -102,6 +102,13 @@ describe('server card', () => {
     await drawer.getByRole('button', { name: '/warp spawn' }).click();
     await eventually(async () => assert.equal(await h.toast().textContent(), 'Скопировано: /warp spawn'));
     assert.equal(await h.page.evaluate(() => navigator.clipboard.readText()), '/warp spawn');
+    // A copy the clipboard refused is reported, not claimed.
+    await h.page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+      document.execCommand = () => false;
+    });
+    await drawer.getByRole('button', { name: '/warp market' }).click();
+    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось скопировать в буфер обмена'));
     const maps = drawer.getByRole('button', { name: 'Карта →' });
     await maps.nth(0).click();
     await maps.nth(1).click();
