@@ -5,6 +5,7 @@ import { text } from '../../lib/status';
 import { Card } from '../../kit/controls';
 import { NavCard } from '../MainPanel';
 import { IconGlobe, IconPerson, IconTerminal } from './icons';
+import '../../styles/profile.css';
 
 export function CabinetCard() {
   const l = useLauncher();

@@ -11,6 +11,7 @@ import { IconFolder } from '../../kit/icons';
 import { IconBin, IconUpload } from './icons';
 import { SkinAvatar } from './SkinAvatar';
 import { SkinViewer3D } from './SkinViewer3D';
+import '../../styles/profile.css';
 
 /** The tier as a class suffix: only a plain word from the service may name a class. */
 function tierClass(tier: string): string {

@@ -138,7 +138,11 @@ export function SkinViewer3D(props: { skinUrl: unknown; capeUrl: unknown; model:
   const onPointerDown = (e: PointerEvent) => {
     if (e.button !== 0 || (e.target as Element).closest('.vh-skin-viewer__cape-button')) return;
     const box = e.currentTarget as HTMLElement;
-    box.setPointerCapture?.(e.pointerId);
+    try {
+      box.setPointerCapture(e.pointerId);
+    } catch {
+      // a pointer the page cannot capture still drags while it stays over the box
+    }
     // A drag that starts during an eased turn starts from where the figure stands now.
     cancelAnimationFrame(v.frame);
     turnTo(v.shownYaw, v.shownPitch, false);
