@@ -41,6 +41,12 @@ std::string member(std::string_view json, std::string_view key) {
   return out;
 }
 
+// Every content-security violation of the page, from its first script on, kept for the tests to read.
+constexpr const char* kPolicyRecorder =
+    "window.__vhE2eCsp = [];"
+    "document.addEventListener('securitypolicyviolation', (e) => window.__vhE2eCsp.push("
+    "{ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample }));";
+
 }  // namespace
 
 bool context_should_fail() { return env("VARNHOLT_E2E_FAIL_CONTEXT") == "1"; }
@@ -62,6 +68,11 @@ bool controlled_by_driver() { return env("WEBKIT_INSPECTOR_SERVER").has_value();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  WebKitUserScript* recorder =
+      webkit_user_script_new(kPolicyRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), recorder);
+  webkit_user_script_unref(recorder);
 }
 
 bool handle_test_command(std::string_view command, std::string_view args_json, app::ShellPort& shell,

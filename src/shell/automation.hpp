@@ -27,7 +27,7 @@ void apply_test_endpoints(app::Config& config);
 std::optional<std::string> start_uri_override();
 // True when WebKitWebDriver started us: the view is then built for automation.
 bool controlled_by_driver();
-// Lets WebKitWebDriver drive the existing view.
+// Lets WebKitWebDriver drive the existing view, and keeps the page's policy violations in window.__vhE2eCsp.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 // Test-only commands of the shell itself (emitting from a worker thread); false when `command` is not one.
 bool handle_test_command(std::string_view command, std::string_view args_json, app::ShellPort& shell,

@@ -113,7 +113,9 @@ test("a context that cannot be built ends with 101 and one line on standard erro
 });
 
 test("the tray menu has its items, and Выйти ends the launcher with 0", async () => {
-  const desktop = makeDesktop();
+  // A page of our own tells the tray the server's status at once; a blank one leaves the menu as the back end
+  // builds it.
+  const desktop = makeDesktop({ VARNHOLT_E2E_START_URI: "data:text/html,<p>tray</p>" });
   const seen = registrations().length;
   const app = startLauncher(desktop.env);
   try {

@@ -212,6 +212,8 @@ test("the theme button changes the theme in the real window, and the launcher li
     const button = '[data-panel="main"] .vh-theme-button';
     const label = () => s.run(`return document.querySelector(${JSON.stringify(button)})?.getAttribute("aria-label") ?? null;`);
     await waitFor("the theme button", async () => (await label()) === "Тема: системная (нажмите для смены)");
+    // The page is drawn before its window is shown; a click needs the window on screen.
+    await waitFor("the window", async () => (await s.run(`return document.visibilityState;`)) === "visible");
     for (const [theme, rootClass, text] of [["light", "theme-light", "Тема: светлая (нажмите для смены)"],
                                             ["dark", "theme-dark", "Тема: тёмная (нажмите для смены)"]]) {
       await s.click(button);

@@ -6,6 +6,8 @@ import { createMods } from './mods';
 import { createNavigation } from './navigation';
 import { createNotices } from './notices';
 import { createPlay } from './play';
+import { createPresence } from './presence';
+import { createProfile } from './profile';
 import { createScreenshots } from './screenshots';
 import { createServerWatch } from './server';
 import { createSession } from './session';
@@ -34,13 +36,21 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   const navigation = createNavigation(core, settings);
   const play = createPlay(core, notices, settings, session, screenshots);
   const update = createUpdate(core, notices);
-  const server = createServerWatch(core);
+  const presence = createPresence(core);
+  const server = createServerWatch(core, notices, presence);
+  const profile = createProfile(core, notices);
   const startup = createStartup(core, { notices, settings, theme, session, play, update, server, mods, screenshots, navigation });
 
   return {
     store: core.store,
-    start: startup.start,
-    stop: startup.stop,
+    start: () => {
+      presence.start();
+      return startup.start();
+    },
+    stop: () => {
+      presence.stop();
+      startup.stop();
+    },
     showToast: notices.showToast,
     dismissToast: notices.dismissToast,
     saveSettingsPatch: settings.saveSettingsPatch,
@@ -75,6 +85,18 @@ export function createLauncher(deps: Partial<Deps> = {}) {
     toggleMaximize: navigation.toggleMaximize,
     resetOptionalMods: mods.resetOptionalMods,
     openScreenshotsDir: screenshots.openScreenshotsDir,
+    togglePlayersDrawer: server.togglePlayersDrawer,
+    copyWarpCommand: server.copyWarpCommand,
+    openWarpMap: server.openWarpMap,
+    showLeaderStats: server.showLeaderStats,
+    uploadSkinFile: profile.uploadSkinFile,
+    switchSkinModel: profile.switchSkinModel,
+    resetSkin: profile.resetSkin,
+    setSkinImportDraft: profile.setSkinImportDraft,
+    importSkinByNickname: profile.importSkinByNickname,
+    openGameDir: profile.openGameDir,
+    openPlayerCabinet: profile.openPlayerCabinet,
+    openWorldMap: profile.openWorldMap,
   };
 }
 

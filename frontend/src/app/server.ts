@@ -1,10 +1,31 @@
-// The game server's status, polled for the server card.
+// The game server's status, polled for the server card; players who join are announced, and the drawer's actions.
+import { SERVER_WEB_URL } from '../lib/constants';
 import { latestOnly } from '../lib/sequence';
+import { NOTIFY_TITLE, joinBody, leaderStats, lowerSet, newcomers, sampleNames, text, type Rec } from '../lib/status';
 import type { Core } from './core';
+import type { Notices } from './notices';
+import type { Presence } from './presence';
 
-export function createServerWatch({ invoke, set }: Core) {
-  // Answers that started before a newer one was applied are dropped.
+export function createServerWatch({ invoke, get, set, writeClipboard }: Core, { showToast }: Notices, { pushTray }: Presence) {
+  // Answers that started before a newer one was applied are dropped: a slow one would show stale counts and
+  // bring back an old player list, announcing the same player twice.
   const statusOrder = latestOnly();
+  // The lower-cased names of the last sample seen online; null until the first.
+  let previousPlayerNames: Set<string> | null = null;
+
+  function announceJoins(status: unknown) {
+    const names = sampleNames(status);
+    if (names === null) return;
+    const s = get();
+    if (previousPlayerNames !== null && s.settings.notifyPlayerJoin !== false && !s.gameRunning) {
+      const nickname = typeof s.session?.nickname === 'string' ? s.session.nickname : null;
+      const joined = newcomers(names, previousPlayerNames, nickname);
+      if (joined.length > 0) {
+        invoke('send_native_notification', { title: NOTIFY_TITLE, body: joinBody(joined, status, names.length) }).catch(() => {});
+      }
+    }
+    previousPlayerNames = lowerSet(names);
+  }
 
   async function pollServerStatus() {
     const ticket = statusOrder.begin();
@@ -14,12 +35,36 @@ export function createServerWatch({ invoke, set }: Core) {
     } catch {
       status = null;
     }
-    // A slow answer that began before the one on screen would show stale counts.
     if (!statusOrder.accept(ticket)) return;
     set({ serverStatus: status });
+    announceJoins(status);
+    pushTray();
   }
 
-  return { pollServerStatus };
+  function togglePlayersDrawer() {
+    set((s) => ({ playersDrawerOpen: !s.playersDrawerOpen }));
+  }
+
+  async function copyWarpCommand(name: string) {
+    const command = `/warp ${name}`;
+    try {
+      await writeClipboard(command);
+      showToast(`Скопировано: ${command}`, 'success');
+    } catch {
+      showToast('Не удалось скопировать в буфер обмена', 'error');
+    }
+  }
+
+  function openWarpMap(warp: Rec) {
+    const url = text(warp.mapUrl, `${SERVER_WEB_URL}/map/`);
+    invoke('open_external_url', { url }).catch(() => {});
+  }
+
+  function showLeaderStats(entry: Rec) {
+    showToast(leaderStats(entry), 'info');
+  }
+
+  return { pollServerStatus, togglePlayersDrawer, copyWarpCommand, openWarpMap, showLeaderStats };
 }
 
 export type ServerWatch = ReturnType<typeof createServerWatch>;

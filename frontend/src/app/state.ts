@@ -41,5 +41,9 @@ export function initialState(systemPrefersDark: boolean): FrontEndState {
     galleryItems: [],
     galleryLoading: false,
     headerScrolled: { main: false, mods: false, screenshots: false, settings: false },
+    playersDrawerOpen: false,
+    skinBusy: false,
+    skinImportDraft: '',
+    skinImporting: false,
   };
 }

@@ -55,6 +55,7 @@ export function Button(props: ButtonProps) {
 export function IconButton(props: {
   label: string;
   title?: string;
+  disabled?: boolean;
   onClick?: () => void;
   class?: string;
   children: ComponentChildren;
@@ -67,8 +68,9 @@ export function IconButton(props: {
       class={props.class ? `vh-icon-button ${props.class}` : 'vh-icon-button'}
       aria-label={props.label}
       title={props.title ?? props.label}
+      disabled={props.disabled}
       onClick={props.onClick}
-      {...handlers}
+      {...(props.disabled ? {} : handlers)}
     >
       {props.children}
     </button>

@@ -6,11 +6,15 @@ declare const __VH_SERVER_WEB_URL__: string;
 export const SERVER_WEB_URL: string =
   typeof __VH_SERVER_WEB_URL__ === 'string' ? __VH_SERVER_WEB_URL__ : 'https://brightmoor.varnholt.example';
 
+/** The game server's host name (a build value). */
+export const SERVER_HOST: string = SERVER_WEB_URL.replace(/^https?:\/\//, '');
+
 export const TOAST_MS = 3600;
 export const ERROR_TOAST_MS = 5500;
 export const WINDOW_REQUEST_DELAY_MS = 50;
 export const STATUS_POLL_MS = 15_000;
 export const RUNNING_POLL_MS = 2_500;
+export const PRESENCE_REFRESH_MS = 30_000;
 export const UPDATE_CHECK_MS = 1_800_000;
 export const FOCUS_UPDATE_AFTER_MS = 900_000;
 export const ACCESS_CHECK_MIN_MS = 380;

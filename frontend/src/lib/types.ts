@@ -146,4 +146,8 @@ export interface FrontEndState {
   galleryItems: unknown[];
   galleryLoading: boolean;
   headerScrolled: Record<PanelId, boolean>;
+  playersDrawerOpen: boolean;
+  skinBusy: boolean;
+  skinImportDraft: string;
+  skinImporting: boolean;
 }

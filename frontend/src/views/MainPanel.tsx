@@ -9,6 +9,9 @@ import logoUrl from '../kit/logo.svg';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
+import { CabinetCard, CommandsCard, MapCard } from './dashboard/LinkCards';
+import { ProfileCard } from './dashboard/ProfileCard';
+import { ServerCard } from './dashboard/ServerCard';
 
 export function MainPanel() {
   const s = useAppState();
@@ -45,9 +48,14 @@ export function MainPanel() {
 }
 
 function Dashboard() {
-  // The server card, the profile card and the cabinet, map and command cards join this column with their issues.
   return (
     <div class="vh-column">
+      <EntranceMotion y={14} delay={0}>
+        <ServerCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.04}>
+        <ProfileCard />
+      </EntranceMotion>
       <EntranceMotion y={14} delay={0.08}>
         <Card class="vh-play-card">
           <PlayArea />
@@ -59,11 +67,20 @@ function Dashboard() {
       <EntranceMotion y={14} delay={0.14}>
         <ScreenshotsNavCard />
       </EntranceMotion>
+      <EntranceMotion y={14} delay={0.15}>
+        <CabinetCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.17}>
+        <MapCard />
+      </EntranceMotion>
+      <EntranceMotion y={14} delay={0.18}>
+        <CommandsCard />
+      </EntranceMotion>
     </div>
   );
 }
 
-function NavCard(props: {
+export function NavCard(props: {
   icon: ComponentChildren;
   tone?: 'violet' | 'green' | 'sky';
   title: string;

@@ -91,8 +91,10 @@ export async function openPage(opts = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  // `expectConsole`: patterns of the engine's own error lines a test brings about on purpose (a refused image).
+  const expected = opts.expectConsole ?? [];
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    if (m.type() === 'error' && !expected.some((re) => re.test(m.text()))) errors.push(m.text());
   });
   const table = { get_launcher_state: { value: launcherState() }, ...(opts.table ?? {}) };
   await page.addInitScript({

@@ -6,6 +6,9 @@ before(setUp);
 after(tearDown);
 
 const STEP3 = ['get_server_status', 'is_game_running', 'get_optional_mods', 'list_local_screenshots', 'check_update'];
+// The tray and chat-app pushes go out at the first draw and on every change (their own tests); these look at requests.
+const PUSHES = new Set(['update_tray_status', 'sync_discord_presence']);
+const requests = async (h) => (await h.names()).filter((n) => !PUSHES.has(n));
 
 describe('start-up', () => {
   test('no tokens: no session refresh, the sign-in card, the window 50 ms after the state answered', async () => {
@@ -14,7 +17,7 @@ describe('start-up', () => {
     await h.run(500);
     await h.settle('get_launcher_state', { value: launcherState() });
     await h.flush();
-    assert.deepEqual(await h.names(), ['get_launcher_state', ...STEP3]);
+    assert.deepEqual(await requests(h), ['get_launcher_state', ...STEP3]);
     await h.run(49);
     assert.equal(await h.count('show_main_window'), 0);
     await h.run(1);
@@ -32,12 +35,12 @@ describe('start-up', () => {
     });
     await h.run(200);
     assert.equal(await h.count('show_main_window'), 0);
-    assert.deepEqual(await h.names(), ['get_launcher_state', 'refresh_mc_session']);
+    assert.deepEqual(await requests(h), ['get_launcher_state', 'refresh_mc_session']);
     await h.settle('refresh_mc_session', { error: 'Сессия Varnholt истекла' });
     await h.flush();
     await h.run(50);
     assert.equal(await h.count('show_main_window'), 1);
-    assert.deepEqual((await h.names()).slice(2, 7), STEP3);
+    assert.deepEqual((await requests(h)).slice(2, 7), STEP3);
     await h.page.locator('.vh-login').waitFor();
     assert.equal(await h.toast().count(), 0);
     await h.close();
@@ -56,7 +59,7 @@ describe('start-up', () => {
     const h = await openPage({ table: { get_launcher_state: { error: 'State lock poisoned' } } });
     await eventually(async () => assert.equal(await h.toast().textContent(), 'State lock poisoned'));
     assert.match(await h.toast().getAttribute('class'), /vh-toast--error/);
-    assert.deepEqual(await h.names(), ['get_launcher_state']);
+    assert.deepEqual(await requests(h), ['get_launcher_state']);
     await h.run(50);
     assert.equal(await h.count('show_main_window'), 1);
     await h.page.locator('.vh-login').waitFor();

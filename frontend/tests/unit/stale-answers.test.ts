@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createCore } from '../../src/app/core';
 import { createNotices } from '../../src/app/notices';
 import { createPlay } from '../../src/app/play';
+import { createPresence } from '../../src/app/presence';
 import { createScreenshots } from '../../src/app/screenshots';
 import { createServerWatch } from '../../src/app/server';
 import { createSession } from '../../src/app/session';
@@ -41,7 +42,7 @@ function parts() {
   const settings = createSettings(core, notices);
   const session = createSession(core, notices);
   const play = createPlay(core, notices, settings, session, createScreenshots(core));
-  return { be, core, session, play, server: createServerWatch(core) };
+  return { be, core, session, play, server: createServerWatch(core, notices, createPresence(core)) };
 }
 type Parts = ReturnType<typeof parts>;
 

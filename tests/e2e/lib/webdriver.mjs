@@ -77,6 +77,23 @@ export async function newSession(driver, { program = binary, attach = false } = 
         }
       }
     },
+    // Presses the mouse on the middle of the first element matching `css`, moves it by (dx, dy) px and lets go.
+    drag: async (css, dx, dy) => {
+      const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
+      const origin = { "element-6066-11e4-a52e-4f735466cecf": found["element-6066-11e4-a52e-4f735466cecf"] };
+      await call(driver.base, "POST", path("/actions"), {
+        actions: [{
+          type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, origin, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerMove", duration: 200, origin: "pointer", x: dx, y: dy },
+            { type: "pointerUp", button: 0 },
+          ],
+        }],
+      });
+      await call(driver.base, "DELETE", path("/actions"));
+    },
     screenshot: () => call(driver.base, "GET", path("/screenshot")),
     close: () => call(driver.base, "DELETE", path("")),
   };
