@@ -1,9 +1,9 @@
 // Outline icons drawn for the launcher: 24-unit grid, stroke in the current text colour.
 import type { JSX } from 'preact';
 
-type IconProps = { size?: number; class?: string };
+export type IconProps = { size?: number; class?: string };
 
-function Svg(props: IconProps & { children: JSX.Element | JSX.Element[] }) {
+export function Svg(props: IconProps & { children: JSX.Element | JSX.Element[] }) {
   const size = props.size ?? 20;
   return (
     <svg
