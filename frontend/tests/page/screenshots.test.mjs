@@ -1,61 +1,44 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { deflateSync } from 'node:zlib';
 import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
 
-/** A PNG of one colour, as a data address. */
-function pngDataUrl(width, height, rgb = [200, 60, 40]) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const row = Buffer.alloc(1 + width * 3);
-  for (let x = 0; x < width; x++) row.set(rgb, 1 + x * 3);
-  const raw = Buffer.concat(Array.from({ length: height }, () => row));
-  const png = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-  return `data:image/png;base64,${png.toString('base64')}`;
-}
+/** Draws a picture in the page (a vertical blend) and gives it as a PNG data address. */
+const picture = (page, width, height, top, bottom) =>
+  page.evaluate(([w, h, a, b]) => {
+    const canvas = Object.assign(document.createElement('canvas'), { width: w, height: h });
+    const g = canvas.getContext('2d');
+    const blend = g.createLinearGradient(0, 0, 0, h);
+    blend.addColorStop(0, a);
+    blend.addColorStop(1, b);
+    g.fillStyle = blend;
+    g.fillRect(0, 0, w, h);
+    return canvas.toDataURL('image/png');
+  }, [width, height, top, bottom]);
 
-const BIG = pngDataUrl(4000, 3000);
-const HD = pngDataUrl(1280, 720, [40, 120, 200]);
 const shots = (n) => Array.from({ length: n }, (_, i) => ({ filename: `2026-03-0${1 + (i % 2)}_12.00.${String(i).padStart(2, '0')}.png`, sizeBytes: 1000 + i, modifiedAtMs: Date.parse('2026-03-01T09:00:00Z') - i * 60_000 }));
 const ITEM = (id, authorName, caption = '') => ({ id, imageUrl: `https://gallery.example/${id}.png`, caption, authorName, createdAt: '2026-03-01T10:00:00Z' });
 
-async function screenshotsPanel(table = {}, opts = {}) {
+async function screenshotsPanel(table = {}) {
+  const { list_local_screenshots: list, read_local_screenshot: read, ...rest } = table;
   const h = await openPage({
-    ...opts,
     table: {
       get_launcher_state: { value: launcherState({ hasTokens: true }) },
       refresh_mc_session: { value: SESSION_OK },
-      list_local_screenshots: { value: shots(2) },
-      read_local_screenshot: { value: BIG },
       get_gallery: { value: { items: [] } },
-      ...table,
+      ...rest,
     },
   });
+  // The pictures are drawn in the page; the list comes with the way into the panel, so the cards read them.
+  const hd = await picture(h.page, 1280, 720, '#f0a030', '#803010');
+  const big = await picture(h.page, 4000, 3000, '#4a90d9', '#2e7d32');
+  // `read` may name one of the drawn pictures ("hd") or give its own answer.
+  await h.set('read_local_screenshot', read ? { value: read.value === 'hd' ? hd : read.value } : { value: big });
+  await h.set('list_local_screenshots', list ?? { value: shots(2) });
   await h.page.route('https://gallery.example/**', (route) =>
-    route.fulfill({ contentType: 'image/png', body: Buffer.from(HD.split(',')[1], 'base64') }),
+    route.fulfill({ contentType: 'image/png', body: Buffer.from(hd.split(',')[1], 'base64') }),
   );
   await h.page.locator('.vh-nav-card--screenshots').click();
   await h.page.locator('[data-panel="screenshots"].vh-panel--active').waitFor();
@@ -145,7 +128,7 @@ describe('screenshots panel', () => {
   });
 
   test('both buttons wait for the upload; a web view without WebP sends JPEG; a 1280x720 shot keeps its size', async () => {
-    const h = await screenshotsPanel({ read_local_screenshot: { value: HD }, upload_screenshot: { defer: true } });
+    const h = await screenshotsPanel({ read_local_screenshot: { value: 'hd' }, upload_screenshot: { defer: true } });
     await h.page.evaluate(() => {
       const real = HTMLCanvasElement.prototype.toDataURL;
       HTMLCanvasElement.prototype.toDataURL = function (type, q) {

@@ -1,5 +1,5 @@
 // One of the player's own screenshots: its picture, a caption, and the two ways to send it.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useLauncher } from '../../../app/context';
 import { formatShotDate } from '../../../lib/shots';
 import type { LocalScreenshotItem } from '../../../lib/types';
@@ -15,7 +15,8 @@ export function LocalShotCard(props: { shot: LocalScreenshotItem }) {
   const [uploading, setUploading] = useState<null | 'link' | 'gallery'>(null);
   const running = useRef(false);
 
-  useEffect(() => {
+  // Read at once, not after the next frame: a card that appears starts its request.
+  useLayoutEffect(() => {
     let live = true;
     setImage(null);
     l.readLocalScreenshot(filename).then(
@@ -45,8 +46,8 @@ export function LocalShotCard(props: { shot: LocalScreenshotItem }) {
   const date = formatShotDate(props.shot.modifiedAtMs);
   const off = uploading !== null || !image;
   return (
-    <Card class="vh-shot-card vh-local-shot" data-filename={filename}>
-      <div class="vh-shot-card__image">
+    <Card class="vh-shot-card vh-local-shot">
+      <div class="vh-shot-card__image" data-filename={filename}>
         {image ? <img src={image} alt={filename} decoding="async" /> : <Spinner size="md" class="vh-shot-card__spinner" />}
         {date ? <span class="vh-shot-card__date">{date}</span> : null}
       </div>
