@@ -2,10 +2,11 @@
 import { useAppState, useLauncher } from '../../../app/context';
 import { formatRelativeTime } from '../../../lib/time';
 import type { LauncherSettings } from '../../../lib/types';
-import { Button, Card, ProgressBar } from '../../../kit/controls';
+import { Button, Card } from '../../../kit/controls';
 import { ToggleRow } from '../../../kit/forms';
 import { IconRefresh } from '../../../kit/icons';
 import { IconDoorOut } from '../../../kit/panel-icons';
+import { UpdateProgress } from '../../PlayArea';
 
 type Switchable = 'autoConnect' | 'closeOnLaunch' | 'discordRpc' | 'notifyPlayerJoin';
 
@@ -94,15 +95,7 @@ export function VersionCard() {
           </Button>
         )}
       </div>
-      {s.updateProgress ? (
-        <div class="vh-version__progress">
-          <ProgressBar percent={s.updateProgress.percent} label="Загрузка обновления..." />
-          <div class="vh-play__progress-row">
-            <span>Загрузка обновления...</span>
-            <span>{`${s.updateProgress.percent}%`}</span>
-          </div>
-        </div>
-      ) : null}
+      {s.updateProgress ? <UpdateProgress percent={s.updateProgress.percent} class="vh-version__progress" /> : null}
     </Card>
   );
 }
