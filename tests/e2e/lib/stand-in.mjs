@@ -21,7 +21,6 @@ export const standInScript = `
   return true;`;
 
 export const installStandIn = (session, table) => session.run(standInScript, table);
-export const setStandIn = (session, cmd, entry) => session.run(`window.__standIn.table[args[0]] = args[1]; return true;`, cmd, entry);
 export const standInCalls = (session, cmd) =>
   session.run(`return window.__standIn.calls.filter((c) => c.cmd === args[0]);`, cmd);
 
