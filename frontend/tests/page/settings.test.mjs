@@ -154,6 +154,12 @@ describe('settings panel', () => {
       assert.equal(await h.panel.getByRole('button', { name }).isDisabled(), true, name);
     await h.panel.getByRole('button', { name: 'Открыть лог' }).click();
     await toast(h, 'Лог ещё не создан — запустите игру хотя бы раз', 'error');
+    await h.toast().click();
+    await h.set('open_game_dir', { error: 'Не удалось открыть папку: нет обработчика' });
+    await h.panel.getByRole('button', { name: 'Открыть', exact: true }).click();
+    await eventually(async () => assert.equal(await h.count('open_game_dir'), 1));
+    await h.flush();
+    assert.equal(await h.toast().count(), 0, 'the folder button shows no failure');
     await h.close();
   });
 
