@@ -2,6 +2,7 @@ import { render } from 'preact';
 import './styles/tokens.css';
 import './styles/kit.css';
 import './styles/app.css';
+import './styles/panels.css';
 import { createLauncher } from './app/launcher';
 import { LauncherApp } from './app/LauncherApp';
 

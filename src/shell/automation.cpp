@@ -75,6 +75,17 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
   webkit_user_script_unref(recorder);
 }
 
+void add_test_scripts(WebKitUserContentManager* manager) {
+  static constexpr char script[] =
+      "window.__vhE2eCsp = [];"
+      "document.addEventListener('securitypolicyviolation', (e) => window.__vhE2eCsp.push("
+      "{ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample }));";
+  WebKitUserScript* user = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user);
+  webkit_user_script_unref(user);
+}
+
 bool handle_test_command(std::string_view command, std::string_view args_json, app::ShellPort& shell,
                          const app::Reply& reply) {
   if (command != "e2e_emit_from_worker") return false;

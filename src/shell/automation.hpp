@@ -10,6 +10,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace shell::automation {
 
@@ -29,6 +30,9 @@ std::optional<std::string> start_uri_override();
 bool controlled_by_driver();
 // Lets WebKitWebDriver drive the existing view, and keeps the page's policy violations in window.__vhE2eCsp.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
+// Test builds record every content-security violation of a page, from its first line on, in
+// window.__vhE2eCsp, so tests see those of the page's load too.
+void add_test_scripts(WebKitUserContentManager* manager);
 // Test-only commands of the shell itself (emitting from a worker thread); false when `command` is not one.
 bool handle_test_command(std::string_view command, std::string_view args_json, app::ShellPort& shell,
                          const app::Reply& reply);
@@ -39,6 +43,7 @@ inline void apply_test_endpoints(app::Config&) {}
 inline std::optional<std::string> start_uri_override() { return std::nullopt; }
 inline bool controlled_by_driver() { return false; }
 inline void allow_automation(WebKitWebContext*, WebKitWebView*) {}
+inline void add_test_scripts(WebKitUserContentManager*) {}
 inline bool handle_test_command(std::string_view, std::string_view, app::ShellPort&, const app::Reply&) {
   return false;
 }

@@ -74,6 +74,7 @@ MainWindow create_main_window(GtkApplication* app, const AppContext& context, ap
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "is-controlled-by-automation", automated, nullptr));
   install_bridge(content, view, backend, shell);
+  automation::add_test_scripts(content);
   g_object_unref(content);  // the view keeps it
   automation::allow_automation(web_context, view);
 

@@ -1,6 +1,7 @@
 // The page's logic, put together from its parts. Each part owns one concern and its own page-lifetime values;
 // a new panel or card adds its part here and lists the operations its views call.
 import { invoke as bridgeInvoke, listen as bridgeListen } from '../bridge';
+import { createCloud } from './cloud';
 import { createCore, writeClipboardText, type Deps } from './core';
 import { createMods } from './mods';
 import { createNavigation } from './navigation';
@@ -31,7 +32,8 @@ export function createLauncher(deps: Partial<Deps> = {}) {
   const settings = createSettings(core, notices);
   const theme = createTheme(core, settings, darkQuery);
   const session = createSession(core, notices);
-  const screenshots = createScreenshots(core);
+  const screenshots = createScreenshots(core, notices);
+  const cloud = createCloud(core, notices);
   const mods = createMods(core, notices, settings);
   const navigation = createNavigation(core, settings);
   const play = createPlay(core, notices, settings, session, screenshots);
@@ -84,6 +86,12 @@ export function createLauncher(deps: Partial<Deps> = {}) {
     startWindowDrag: navigation.startWindowDrag,
     toggleMaximize: navigation.toggleMaximize,
     resetOptionalMods: mods.resetOptionalMods,
+    toggleOptionalMod: mods.toggleOptionalMod,
+    applyVisualPack: settings.applyVisualPack,
+    openGameDir: settings.openGameDir,
+    openLatestLog: settings.openLatestLog,
+    saveCloudBackup: cloud.saveCloudBackup,
+    restoreCloudBackup: cloud.restoreCloudBackup,
     openScreenshotsDir: screenshots.openScreenshotsDir,
     togglePlayersDrawer: server.togglePlayersDrawer,
     copyWarpCommand: server.copyWarpCommand,
@@ -94,9 +102,13 @@ export function createLauncher(deps: Partial<Deps> = {}) {
     resetSkin: profile.resetSkin,
     setSkinImportDraft: profile.setSkinImportDraft,
     importSkinByNickname: profile.importSkinByNickname,
-    openGameDir: profile.openGameDir,
     openPlayerCabinet: profile.openPlayerCabinet,
     openWorldMap: profile.openWorldMap,
+    readLocalScreenshot: screenshots.readLocalScreenshot,
+    uploadLocalShot: screenshots.uploadLocalShot,
+    copyGalleryLink: screenshots.copyGalleryLink,
+    openGalleryImage: screenshots.openGalleryImage,
+    deleteGalleryShot: screenshots.deleteGalleryShot,
   };
 }
 

@@ -1,5 +1,6 @@
 // The play area: launching and stopping the game, the running state, the game's end and the crash card.
 import { appendLog, buildCrashReport, crashReportText, exitCode, ramRemedyMb } from '../lib/rules';
+import { CHANGED_BY } from '../lib/merge';
 import { latestOnly } from '../lib/sequence';
 import type { CrashReportInfo, LauncherSettings, McSessionResponse, VisualPacksState } from '../lib/types';
 import { toText, type Core } from './core';
@@ -11,7 +12,7 @@ import type { Settings } from './settings';
 export function createPlay(
   { invoke, get, set, writeClipboard, platformText }: Core,
   { showToast }: Notices,
-  { saveSettingsPatch, applyPreset, runRepair }: Settings,
+  { saveSettingsPatch, adoptCommandSettings, applyPreset, runRepair }: Settings,
   { refreshSession }: Session,
   { loadLocalScreenshots }: Screenshots,
 ) {
@@ -120,12 +121,13 @@ export function createPlay(
     }
     if (kind === 'disable_shaders') {
       try {
+        const before = get().settings;
         const r = await invoke<{ packs?: VisualPacksState; settings?: LauncherSettings }>('apply_visual_pack', {
           kind: 'shaderpack',
           packId: 'off',
         });
         if (r?.packs) set({ visualPacks: r.packs });
-        if (r?.settings) set({ settings: r.settings });
+        if (r?.settings) adoptCommandSettings(before, r.settings, CHANGED_BY.pack);
       } catch {
         // the preset below still runs and reports
       }

@@ -113,10 +113,6 @@ export function createProfile({ invoke, get, set }: Core, { showToast }: Notices
     }
   }
 
-  function openGameDir() {
-    invoke('open_game_dir').catch(() => {});
-  }
-
   async function openPlayerCabinet() {
     try {
       await invoke('open_player_cabinet');
@@ -139,7 +135,6 @@ export function createProfile({ invoke, get, set }: Core, { showToast }: Notices
     resetSkin,
     setSkinImportDraft,
     importSkinByNickname,
-    openGameDir,
     openPlayerCabinet,
     openWorldMap,
   };

@@ -1,33 +1,74 @@
 // The settings record and the operations the settings panel and the crash card share: saving, presets, packs, repair.
+import { CHANGED_BY, mergeCommandSettings, sameSettings } from '../lib/merge';
+import { packNotice, type PackKind } from '../lib/packs';
 import { gbOneDecimal, presetLabel } from '../lib/rules';
 import type { LauncherSettings, VisualPacksState } from '../lib/types';
 import { toText, type Core } from './core';
 import type { Notices } from './notices';
 
 export function createSettings({ invoke, get, set }: Core, { showToast }: Notices) {
-  // Nothing is saved until the real settings have been read: the defaults must never replace them.
+  // Nothing is saved until the real settings have been read: the defaults must never replace them. What the
+  // player changes before that is kept and saved on top of the real settings once they arrive.
   let settingsLoaded = false;
+  let pending: Partial<LauncherSettings> = {};
+  // The game folder as last stored. A field cleared to type a new one must not store an empty folder, which
+  // would put the game, its repair and its backups in whatever folder the launcher was started from.
+  let storedGameDir = '';
 
-  function markLoaded(loaded: boolean) {
-    settingsLoaded = loaded;
+  function outgoing(next: LauncherSettings): LauncherSettings {
+    const blank = typeof next.gameDir !== 'string' || next.gameDir.trim() === '';
+    return blank && storedGameDir !== '' ? { ...next, gameDir: storedGameDir } : next;
   }
 
-  function isLoaded() {
-    return settingsLoaded;
+  async function send(next: LauncherSettings, showFailure: boolean): Promise<boolean> {
+    const record = outgoing(next);
+    try {
+      await invoke('save_settings', { settings: record });
+      if (typeof record.gameDir === 'string' && record.gameDir.trim() !== '') storedGameDir = record.gameDir;
+      return true;
+    } catch (e) {
+      if (showFailure) showToast(toText(e), 'error');
+      return false;
+    }
+  }
+
+  /** Takes the settings the back end holds; changes made before they came are laid over them and saved. */
+  function adoptStoredSettings(stored: LauncherSettings) {
+    settingsLoaded = true;
+    if (typeof stored.gameDir === 'string' && stored.gameDir.trim() !== '') storedGameDir = stored.gameDir;
+    const early = pending;
+    pending = {};
+    const merged = { ...stored, ...early };
+    set({ settings: merged });
+    if (Object.keys(early).length > 0) void send(merged, true);
   }
 
   /** Shows the patched settings at once and saves the whole record; true when it was saved. */
   async function saveSettingsPatch(patch: Partial<LauncherSettings>): Promise<boolean> {
     const next: LauncherSettings = { ...get().settings, ...patch };
     set({ settings: next });
-    if (!settingsLoaded) return false;
-    try {
-      await invoke('save_settings', { settings: next });
-      return true;
-    } catch (e) {
-      showToast(toText(e), 'error');
+    if (!settingsLoaded) {
+      pending = { ...pending, ...patch };
       return false;
     }
+    return send(next, true);
+  }
+
+  /** Saves a record the caller has already shown (the theme); a failure is not shown. */
+  function saveQuietly(next: LauncherSettings, patch: Partial<LauncherSettings>) {
+    if (!settingsLoaded) pending = { ...pending, ...patch };
+    else void send(next, false);
+  }
+
+  /**
+   * Takes what a command changed in the settings, keeping what the player changed while it ran. The command
+   * stored its own copy, so when the two differ the page's record is stored again.
+   */
+  function adoptCommandSettings(before: LauncherSettings, answer: unknown, keys: ReadonlyArray<keyof LauncherSettings>) {
+    if (!answer || typeof answer !== 'object') return;
+    const merged = mergeCommandSettings(before, answer, get().settings, keys);
+    set({ settings: merged });
+    if (settingsLoaded && !sameSettings(merged, answer as LauncherSettings)) void send(merged, true);
   }
 
   async function loadVisualPacks() {
@@ -39,21 +80,41 @@ export function createSettings({ invoke, get, set }: Core, { showToast }: Notice
     }
   }
 
-  // ---- presets and repair ----
+  // ---- presets, packs and repair ----
   async function applyPreset(id: string) {
     if (get().presetApplying) return;
     set({ presetApplying: true });
     try {
-      const before = get().settings.ramMb;
+      const before = get().settings;
       const answer = await invoke<LauncherSettings>('apply_graphics_preset', { preset: id });
-      if (answer && typeof answer === 'object') set({ settings: answer });
+      adoptCommandSettings(before, answer, CHANGED_BY.preset);
       await loadVisualPacks();
-      const ram = answer && typeof answer.ramMb === 'number' ? answer.ramMb : before;
+      const ram = answer && typeof answer.ramMb === 'number' ? answer.ramMb : before.ramMb;
       showToast(`Пресет «${presetLabel(id)}» применён (ОЗУ: ${gbOneDecimal(ram)} ГБ)`, 'success');
     } catch (e) {
       showToast(toText(e), 'error');
     } finally {
       set({ presetApplying: false });
+    }
+  }
+
+  async function applyVisualPack(kind: PackKind, packId: string, label: string) {
+    const s = get();
+    if (s.packApplying !== null || s.gameRunning) return;
+    set({ packApplying: `${kind}:${packId}` });
+    try {
+      const before = s.settings;
+      const r = await invoke<{ packs?: VisualPacksState | null; settings?: LauncherSettings | null }>('apply_visual_pack', {
+        kind,
+        packId,
+      });
+      if (r?.packs) set({ visualPacks: r.packs });
+      if (r?.settings) adoptCommandSettings(before, r.settings, CHANGED_BY.pack);
+      showToast(packNotice(kind, packId, label), 'success');
+    } catch (e) {
+      showToast(toText(e), 'error');
+    } finally {
+      set({ packApplying: null });
     }
   }
 
@@ -82,7 +143,30 @@ export function createSettings({ invoke, get, set }: Core, { showToast }: Notice
     }
   }
 
-  return { markLoaded, isLoaded, saveSettingsPatch, loadVisualPacks, applyPreset, runRepair };
+  async function openGameDir() {
+    await invoke('open_game_dir').catch(() => {});
+  }
+
+  async function openLatestLog() {
+    try {
+      await invoke('open_latest_log');
+    } catch (e) {
+      showToast(toText(e), 'error');
+    }
+  }
+
+  return {
+    adoptStoredSettings,
+    adoptCommandSettings,
+    saveSettingsPatch,
+    saveQuietly,
+    loadVisualPacks,
+    applyPreset,
+    applyVisualPack,
+    runRepair,
+    openGameDir,
+    openLatestLog,
+  };
 }
 
 export type Settings = ReturnType<typeof createSettings>;

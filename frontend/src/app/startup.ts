@@ -27,9 +27,9 @@ export interface StartupParts {
   navigation: Navigation;
 }
 
-export function createStartup({ invoke, listen, set }: Core, parts: StartupParts) {
+export function createStartup({ invoke, listen, set, store }: Core, parts: StartupParts) {
   const { showToast, stopTimer } = parts.notices;
-  const { markLoaded } = parts.settings;
+  const { adoptStoredSettings } = parts.settings;
   const { applyTheme, currentEffectiveTheme, followSystemScheme } = parts.theme;
   const { refreshSession } = parts.session;
   const { pollGameRunning, handlePlay, onGameExit } = parts.play;
@@ -71,7 +71,8 @@ export function createStartup({ invoke, listen, set }: Core, parts: StartupParts
           if (e && typeof e === 'object') set({ launchProgress: { phase: String(e.phase ?? ''), percent: clampPercent(e.percent) } });
         },
       ],
-      ['game-log', (p) => set((s) => ({ gameLog: appendLog(s.gameLog, typeof p === 'string' ? p : JSON.stringify(p)) }))],
+      // A game can print thousands of lines a second: the log is current at once, the console redraws in bursts.
+      ['game-log', (p) => store.setSoon((s) => ({ gameLog: appendLog(s.gameLog, typeof p === 'string' ? p : JSON.stringify(p)) }))],
       ['game-exit', (p) => void onGameExit(p)],
       [
         'update-progress',
@@ -106,12 +107,11 @@ export function createStartup({ invoke, listen, set }: Core, parts: StartupParts
     try {
       const st = await invoke<LauncherStateAnswer>('get_launcher_state');
       const patch: Partial<FrontEndState> = {};
-      if (st && st.settings && typeof st.settings === 'object') patch.settings = st.settings;
       if (typeof st?.appVersion === 'string' && st.appVersion !== '') patch.appVersion = st.appVersion;
       if (typeof st?.systemRamMb === 'number' && st.systemRamMb !== 0) patch.systemRamMb = st.systemRamMb;
       if (typeof st?.recommendedRamMb === 'number' && st.recommendedRamMb !== 0) patch.recommendedRamMb = st.recommendedRamMb;
       set(patch);
-      markLoaded(patch.settings !== undefined);
+      if (st && st.settings && typeof st.settings === 'object') adoptStoredSettings(st.settings);
       applyTheme(currentEffectiveTheme());
       ok = true;
       if (st?.hasTokens === true) await refreshSession();

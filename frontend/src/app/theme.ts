@@ -9,7 +9,7 @@ export function systemSchemeQuery(): MediaQueryList | null {
   return typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null;
 }
 
-export function createTheme({ store, invoke, get, set }: Core, settings: Settings, darkQuery: MediaQueryList | null) {
+export function createTheme({ store, get, set }: Core, settings: Settings, darkQuery: MediaQueryList | null) {
   let appliedTheme: EffectiveTheme | null = null;
 
   function applyTheme(theme: EffectiveTheme) {
@@ -40,7 +40,7 @@ export function createTheme({ store, invoke, get, set }: Core, settings: Setting
     const fade = !reduced && viewTransitionsSafe(navigator.platform, navigator.userAgent);
     if (fade && typeof doc.startViewTransition === 'function') doc.startViewTransition(commit);
     else commit();
-    if (settings.isLoaded()) invoke('save_settings', { settings: next }).catch(() => {});
+    settings.saveQuietly(next, { theme: next.theme });
   }
 
   function cycleTheme() {

@@ -5,7 +5,8 @@ import { enabledModCount, enabledModIds, modsCardSubtitle, signInState } from '.
 import { Card, IconButton } from '../kit/controls';
 import { IconChevron, IconCube, IconGear, IconPicture } from '../kit/icons';
 import { EntranceMotion, usePressSpring } from '../kit/motion';
-import logoUrl from '../kit/logo.svg';
+// The 256×256 PNG is logo.svg rasterised (Chromium, transparent background); the SVG stays its source.
+import logoUrl from '../kit/logo.png';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';

@@ -1,7 +1,8 @@
 // The optional-mods panel.
 import { useAppState, useLauncher } from '../app/context';
 import { enabledModCount, enabledModIds } from '../lib/rules';
-import { BackButton, HeaderTitle, Panel, Placeholder } from './Panel';
+import { BackButton, HeaderTitle, Panel } from './Panel';
+import { ModsList } from './panels/mods/ModsList';
 
 export function ModsPanel() {
   const s = useAppState();
@@ -17,14 +18,19 @@ export function ModsPanel() {
           <BackButton />
           <HeaderTitle title="Моды клиента" subtitle={subtitle} />
           <div class="vh-panel-header__actions">
-            <button type="button" class="vh-header-link" onClick={() => void l.resetOptionalMods()}>
+            <button
+              type="button"
+              class="vh-header-link"
+              disabled={s.optionalMods.length === 0}
+              onClick={() => void l.resetOptionalMods()}
+            >
               По умолчанию
             </button>
           </div>
         </>
       }
     >
-      <Placeholder text="Список опциональных модов появится здесь." />
+      <ModsList />
     </Panel>
   );
 }

@@ -125,18 +125,23 @@ export function UpdateCard() {
             </Button>
           </div>
           <Collapse open={s.updateProgress !== null} speed="024" gap="top10">
-            {s.updateProgress ? (
-              <div class="vh-update__progress">
-                <ProgressBar percent={s.updateProgress.percent} label="Загрузка обновления..." />
-                <div class="vh-play__progress-row">
-                  <span>Загрузка обновления...</span>
-                  <span>{`${s.updateProgress.percent}%`}</span>
-                </div>
-              </div>
-            ) : null}
+            {s.updateProgress ? <UpdateProgress percent={s.updateProgress.percent} /> : null}
           </Collapse>
         </Card>
       ) : null}
     </Collapse>
+  );
+}
+
+/** The download of an update: its bar and "Загрузка обновления..." with the percentage. */
+export function UpdateProgress(props: { percent: number; class?: string }) {
+  return (
+    <div class={props.class ?? 'vh-update__progress'}>
+      <ProgressBar percent={props.percent} label="Загрузка обновления..." />
+      <div class="vh-play__progress-row">
+        <span>Загрузка обновления...</span>
+        <span>{`${props.percent}%`}</span>
+      </div>
+    </div>
   );
 }

@@ -1,7 +1,8 @@
 // The screenshots panel: the player's F2 shots and the server's gallery.
 import { useLauncher } from '../app/context';
 import { IconFolder } from '../kit/icons';
-import { BackButton, HeaderTitle, Panel, Placeholder } from './Panel';
+import { BackButton, HeaderTitle, Panel } from './Panel';
+import { ScreenshotsView } from './panels/screenshots/ScreenshotsView';
 
 export function ScreenshotsPanel() {
   const l = useLauncher();
@@ -21,7 +22,7 @@ export function ScreenshotsPanel() {
         </>
       }
     >
-      <Placeholder text="Снимки F2 и «Галерея баз» появятся здесь." />
+      <ScreenshotsView />
     </Panel>
   );
 }

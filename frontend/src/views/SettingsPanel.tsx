@@ -1,5 +1,6 @@
 // The settings panel.
-import { BackButton, HeaderTitle, Panel, Placeholder, ThemeButton } from './Panel';
+import { BackButton, HeaderTitle, Panel, ThemeButton } from './Panel';
+import { SettingsContent } from './panels/settings/SettingsContent';
 
 export function SettingsPanel() {
   return (
@@ -15,7 +16,7 @@ export function SettingsPanel() {
         </>
       }
     >
-      <Placeholder text="Настройки лаунчера появятся здесь." />
+      <SettingsContent />
     </Panel>
   );
 }

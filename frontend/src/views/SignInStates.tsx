@@ -1,7 +1,7 @@
 import { useAppState, useLauncher } from '../app/context';
 import { Button, Card, IconButton, Spinner, TextInput } from '../kit/controls';
 import { IconCopy, IconRefresh } from '../kit/icons';
-import logoUrl from '../kit/logo.svg';
+import logoUrl from '../kit/logo.png';
 
 export function BootState() {
   return (

@@ -41,7 +41,7 @@ function parts() {
   const notices = createNotices(core);
   const settings = createSettings(core, notices);
   const session = createSession(core, notices);
-  const play = createPlay(core, notices, settings, session, createScreenshots(core));
+  const play = createPlay(core, notices, settings, session, createScreenshots(core, notices));
   return { be, core, session, play, server: createServerWatch(core, notices, createPresence(core)) };
 }
 type Parts = ReturnType<typeof parts>;
