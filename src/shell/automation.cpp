@@ -68,19 +68,10 @@ bool controlled_by_driver() { return env("WEBKIT_INSPECTOR_SERVER").has_value();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
-  WebKitUserScript* recorder =
-      webkit_user_script_new(kPolicyRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), recorder);
-  webkit_user_script_unref(recorder);
 }
 
 void add_test_scripts(WebKitUserContentManager* manager) {
-  static constexpr char script[] =
-      "window.__vhE2eCsp = [];"
-      "document.addEventListener('securitypolicyviolation', (e) => window.__vhE2eCsp.push("
-      "{ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample }));";
-  WebKitUserScript* user = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* user = webkit_user_script_new(kPolicyRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user);
   webkit_user_script_unref(user);

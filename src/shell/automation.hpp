@@ -28,7 +28,7 @@ void apply_test_endpoints(app::Config& config);
 std::optional<std::string> start_uri_override();
 // True when WebKitWebDriver started us: the view is then built for automation.
 bool controlled_by_driver();
-// Lets WebKitWebDriver drive the existing view, and keeps the page's policy violations in window.__vhE2eCsp.
+// Lets WebKitWebDriver drive the existing view.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 // Test builds record every content-security violation of a page, from its first line on, in
 // window.__vhE2eCsp, so tests see those of the page's load too.
