@@ -1,4 +1,4 @@
-// Icons of the settings, mods and screenshots panels (same grid and stroke as icons.tsx).
+// Icons of the panels and cards (same grid and stroke as icons.tsx).
 import { Svg, type IconProps } from './icons';
 
 export const IconDoorOut = (p: IconProps) => (

@@ -4,7 +4,8 @@ import { SERVER_HOST } from '../../lib/constants';
 import { text } from '../../lib/status';
 import { Card } from '../../kit/controls';
 import { NavCard } from '../MainPanel';
-import { IconGlobe, IconPerson, IconTerminal } from './icons';
+import { IconGlobe } from '../../kit/panel-icons';
+import { IconPerson, IconTerminal } from './icons';
 import '../../styles/profile.css';
 
 export function CabinetCard() {

@@ -8,7 +8,8 @@ import { asRecord, isNum, knownTierLabel, text, type Rec } from '../../lib/statu
 import type { SkinModel } from '../../lib/skin';
 import { Button, Card, IconButton, TextInput } from '../../kit/controls';
 import { IconFolder } from '../../kit/icons';
-import { IconBin, IconUpload } from './icons';
+import { IconTrash } from '../../kit/panel-icons';
+import { IconUpload } from './icons';
 import { SkinAvatar } from './SkinAvatar';
 import { SkinViewer3D } from './SkinViewer3D';
 import '../../styles/profile.css';
@@ -153,7 +154,7 @@ function SkinActions(props: { hasSkin: boolean }) {
       </Button>
       {props.hasSkin ? (
         <IconButton label="Сбросить скин" disabled={s.skinBusy} class="vh-skin-actions__reset" onClick={() => void l.resetSkin()}>
-          <IconBin size={18} />
+          <IconTrash size={18} />
         </IconButton>
       ) : null}
       <Button mode="secondary" size="m" before={<IconFolder size={18} />} onClick={() => l.openGameDir()}>
