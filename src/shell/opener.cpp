@@ -2,16 +2,18 @@
 
 #include <string>
 
+#include "app/shell_commands.hpp"
 #include "desktop.hpp"
+#include "platform/fs.hpp"
 
 namespace shell {
 
 std::expected<void, std::string> open_with_default_app(std::string_view target) {
   // GIO takes C strings: cut at a NUL, the text would name another folder or address.
-  if (target.find('\0') != std::string_view::npos) return std::unexpected(std::string("the path holds a NUL character"));
+  if (platform::has_nul(target)) return std::unexpected(std::string("the path holds a NUL character"));
   std::string text(target);
   std::string uri;
-  if (text.starts_with("https://") || text.starts_with("http://")) {
+  if (app::is_openable_link(text)) {
     uri = text;  // the page's address, unchanged
   } else {
     // A local folder or file: GIO turns the path (relative ones against the working folder) into a file: URI,

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import {
   makeDesktop, startDesktopFakes, startLauncher, visibleWindows, waitFor, sleep, run, dbusmenu, python, tools,
 } from "vh-e2e-harness/harness";
-import { startDriver, newSession, invoke, pageReady, eventsSeen } from "vh-e2e-harness/webdriver";
+import { invoke, eventsSeen, openLauncher } from "vh-e2e-harness/webdriver";
 
 let fakes, fakesHome;
 
@@ -149,12 +149,9 @@ test("the tray menu has its items, and Выйти ends the launcher with 0", asy
 });
 
 test("update_tray_status changes the tray, and Играть shows the window and tells the page", async () => {
-  const desktop = makeDesktop();
   const seen = registrations().length;
-  const driver = await startDriver(desktop.env);
-  const session = await newSession(driver);
+  const { session, close } = await openLauncher();
   try {
-    await pageReady(session);
     const tray = await trayOf(seen);
     // The page reports its own status too; sending ours on each look keeps the check independent of it.
     const report = async (args, status) => waitFor(status, async () => {
@@ -177,8 +174,6 @@ test("update_tray_status changes the tray, and Играть shows the window and
     assert.deepEqual(events, [["tray-launch", "null"]]);
     assert.equal((await visibleWindows()).length, 1);
   } finally {
-    await session.close().catch(() => {});
-    await driver.stop();
-    desktop.cleanup();
+    await close();
   }
 });

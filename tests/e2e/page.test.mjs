@@ -5,7 +5,7 @@ import { createServer } from "node:http";
 import { mkdirSync, rmSync, readdirSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { makeDesktop, startDesktopFakes, waitFor, readLines, sleep, repo, run } from "vh-e2e-harness/harness";
-import { startDriver, newSession, invoke, pageReady, eventsSeen } from "vh-e2e-harness/webdriver";
+import { startDriver, newSession, invoke, pageReady, eventsSeen, openLauncher } from "vh-e2e-harness/webdriver";
 
 const artifacts = join(repo, "tests/e2e/artifacts");
 let desktop, fakes, driver, session;
@@ -204,11 +204,8 @@ test("without a handler for links or folders the opener's own error is answered"
 test("the theme button changes the theme in the real window, and the launcher lives", async () => {
   // The suite runs WebKitGTK without its DMA-BUF renderer, where a view transition brings the page down.
   assert.equal(process.env.WEBKIT_DISABLE_DMABUF_RENDERER, "1");
-  const own = makeDesktop();
-  const d = await startDriver(own.env);
-  const s = await newSession(d);
+  const { session: s, close } = await openLauncher();
   try {
-    await pageReady(s);
     const button = '[data-panel="main"] .vh-theme-button';
     const label = () => s.run(`return document.querySelector(${JSON.stringify(button)})?.getAttribute("aria-label") ?? null;`);
     await waitFor("the theme button", async () => (await label()) === "Тема: системная (нажмите для смены)");
@@ -224,8 +221,6 @@ test("the theme button changes the theme in the real window, and the launcher li
       assert.equal((await invoke(s, "get_launcher_state")).ok.settings.theme, theme);
     }
   } finally {
-    await s.close().catch(() => {});
-    await d.stop();
-    own.cleanup();
+    await close();
   }
 });

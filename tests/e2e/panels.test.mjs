@@ -4,8 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDesktop, waitFor, sleep, repo, run, python, tools, visibleWindows } from "vh-e2e-harness/harness";
-import { startDriver, newSession, invoke, pageReady } from "vh-e2e-harness/webdriver";
+import { waitFor, sleep, repo, run, python, tools, visibleWindows } from "vh-e2e-harness/harness";
+import { invoke, openLauncher } from "vh-e2e-harness/webdriver";
 import { drawPicture, installStandIn, standInCalls } from "vh-e2e-harness/stand-in";
 
 const artifacts = join(repo, "tests/e2e/artifacts/panels");
@@ -29,20 +29,7 @@ const SHOTS = [
 ];
 
 /** The real launcher under WebKitWebDriver, on a desktop that prefers `scheme`. */
-async function openWindow(scheme) {
-  const desktop = makeDesktop({ GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" });
-  const driver = await startDriver(desktop.env);
-  const session = await newSession(driver);
-  await pageReady(session);
-  return {
-    desktop, session,
-    close: async () => {
-      await session.close().catch(() => {});
-      await driver.stop();
-      desktop.cleanup();
-    },
-  };
-}
+const openWindow = (scheme) => openLauncher({ GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" });
 
 /** The stand-in answers for what this test drives through commands the back end does not serve here. */
 async function signedIn(session) {

@@ -9,6 +9,7 @@
 #include "app/context.hpp"
 #include "discord_presence/manager.hpp"
 #include "state/store.hpp"
+#include "support/poison.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/recording_shell.hpp"
 
@@ -32,13 +33,7 @@ struct CommandHarness {
     auto g = app_state->lock();
     f((*g)->settings);
   }
-  void poison() {
-    try {
-      auto g = app_state->lock();
-      throw 1;
-    } catch (int) {
-    }
-  }
+  void poison() { testing_support::poison(*app_state); }
 
   TempDir root;
   tools::RecordingShell shell;

@@ -45,6 +45,11 @@ Answer to_answer(commands::Result r) {
   return {false, std::move(r).error()};
 }
 
+// Replies with the result, unless it is the no_answer() of a command that handed over to a restart.
+void reply_with(const Reply& reply, commands::Result r) {
+  if (!commands::is_no_answer(r)) reply(to_answer(std::move(r)));
+}
+
 }  // namespace
 
 bool Backend::invoke(std::string_view command, std::string_view args_json, Reply reply) {
@@ -66,13 +71,12 @@ bool Backend::invoke(std::string_view command, std::string_view args_json, Reply
         return commands::fail(fmt::format("Command failed: {}", e.what()));
       }
     }();
-    if (!commands::is_no_answer(r)) reply(to_answer(std::move(r)));
+    reply_with(reply, std::move(r));
     return true;
   }
   pool_.spawn([this, entry, name = std::string(command), args = std::move(args), reply = std::move(reply)] {
     auto r = commands::run_blocking([&] { return entry->run(context_, commands::Args(name, args)); });
-    commands::Result answer = r ? std::move(*r) : commands::fail(std::move(r).error());
-    if (!commands::is_no_answer(answer)) reply(to_answer(std::move(answer)));
+    reply_with(reply, r ? std::move(*r) : commands::fail(std::move(r).error()));
   });
   return true;
 }

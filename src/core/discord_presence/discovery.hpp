@@ -32,6 +32,7 @@ inline constexpr std::array<std::string_view, 9> kSubPaths = {
     "snap.discord/",
 };
 inline constexpr int kSocketNumbers = 10;  // "discord-ipc-0" to "discord-ipc-9"
+inline constexpr std::string_view kFallbackFolder = "/tmp";  // the last candidate folder
 
 // Equal component by component: "/tmp/", "//tmp" and "/tmp/." are "/tmp"; a leading "." and ".." are kept, so
 // "./a" is not "a"; an absolute path never equals a relative one. Links are not resolved.
@@ -39,7 +40,7 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // $XDG_RUNTIME_DIR, $TMPDIR, $TMP, $TEMP (each when set, even empty), then `fallback`; no path twice.
 std::vector<std::filesystem::path> candidate_folders(const platform::EnvLookup& env,
-                                                     const std::filesystem::path& fallback = "/tmp");
+                                                     const std::filesystem::path& fallback = kFallbackFolder);
 
 // The places inside one folder, in search order: the socket number outer, the sub-path inner.
 std::vector<std::filesystem::path> socket_places(const std::filesystem::path& folder);

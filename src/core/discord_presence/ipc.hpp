@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "discord_presence/discovery.hpp"
 #include "json/strict.hpp"
 #include "platform/fd.hpp"
 #include "platform/folders.hpp"
@@ -35,7 +36,7 @@ struct IpcSettings {
   std::string client_id;  // the application id, sent as a JSON string
   platform::TargetOs os = platform::host_os();
   platform::EnvLookup env = platform::process_env;
-  std::filesystem::path fallback_folder = "/tmp";
+  std::filesystem::path fallback_folder = kFallbackFolder;
   std::chrono::milliseconds deadline = kFrameDeadline;  // the connect, and each frame sent or read as a whole
 };
 

@@ -1,6 +1,6 @@
 // A small W3C WebDriver client over fetch, for WebKitWebDriver driving our own binary.
 import { spawn } from "node:child_process";
-import { freePort, waitFor, binary } from "./harness.mjs";
+import { freePort, waitFor, binary, makeDesktop } from "./harness.mjs";
 
 // `args`: more of the driver's options, e.g. --target=HOST:PORT to drive a launcher that is already running.
 export async function startDriver(env, args = []) {
@@ -44,6 +44,10 @@ export async function newSession(driver, { program = binary, attach = false } = 
   const value = await call(driver.base, "POST", "/session", { capabilities: { alwaysMatch } });
   const id = value.sessionId;
   const path = (p) => `/session/${id}${p}`;
+  const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+  // The reference of the first element matching `css`.
+  const findElement = async (css) =>
+    (await call(driver.base, "POST", path("/element"), { using: "css selector", value: css }))[elementKey];
   return {
     id,
     capabilities: value.capabilities,
@@ -67,8 +71,7 @@ export async function newSession(driver, { program = binary, attach = false } = 
       const end = Date.now() + 5000;
       for (;;) {
         try {
-          const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
-          const element = found["element-6066-11e4-a52e-4f735466cecf"];
+          const element = await findElement(css);
           await call(driver.base, "POST", path(`/element/${element}/click`), {});
           return;
         } catch (e) {
@@ -79,8 +82,7 @@ export async function newSession(driver, { program = binary, attach = false } = 
     },
     // Presses the mouse on the middle of the first element matching `css`, moves it by (dx, dy) px and lets go.
     drag: async (css, dx, dy) => {
-      const found = await call(driver.base, "POST", path("/element"), { using: "css selector", value: css });
-      const origin = { "element-6066-11e4-a52e-4f735466cecf": found["element-6066-11e4-a52e-4f735466cecf"] };
+      const origin = { [elementKey]: await findElement(css) };
       await call(driver.base, "POST", path("/actions"), {
         actions: [{
           type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
@@ -125,6 +127,27 @@ export async function pageReady(session) {
       return false;
     }
   });
+}
+
+// The launcher on a fresh desktop (`extraEnv` as makeDesktop takes it) under a driver of its own, its page ready.
+// close() ends the session and the driver and removes the desktop; a failed start does so itself.
+export async function openLauncher(extraEnv = {}) {
+  const desktop = makeDesktop(extraEnv);
+  const driver = await startDriver(desktop.env);
+  let session;
+  const close = async () => {
+    await session?.close().catch(() => {});
+    await driver.stop();
+    desktop.cleanup();
+  };
+  try {
+    session = await newSession(driver);
+    await pageReady(session);
+  } catch (e) {
+    await close();
+    throw e;
+  }
+  return { desktop, session, close };
 }
 
 // The events the page has received so far (test builds keep them in window.__vhE2eEvents).

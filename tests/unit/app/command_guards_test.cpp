@@ -6,6 +6,7 @@
 
 #include "app/command_bodies.hpp"
 #include "support/backend_harness.hpp"
+#include "support/poison.hpp"
 
 namespace {
 
@@ -70,11 +71,7 @@ class CommandGuards : public ::testing::Test {
 
 TEST_F(CommandGuards, EveryCommandOfTheStateAnswersAPoisonedLockAndDoesNothing) {
   start((dir_ / "game").string());
-  try {
-    auto g = backend_->app_state().lock();
-    throw 1;
-  } catch (int) {
-  }
+  testing_support::poison(backend_->app_state());
   for (const auto& name : commands::launcher_commands().names()) {
     SCOPED_TRACE(name);
     if (kStatelessCommands.contains(name)) continue;

@@ -6,6 +6,7 @@
 #include "auth_env.hpp"
 #include "app/command_bodies.hpp"
 #include "net/http.hpp"
+#include "support/poison.hpp"
 #include "tools/recording_shell.hpp"
 
 using namespace std::chrono_literals;
@@ -58,13 +59,6 @@ struct Harness {
   bool has_tokens() {
     auto s = commands::get_launcher_state(*ctx);
     return json::Value::parse(*s)["hasTokens"].get<bool>();
-  }
-  void poison() {
-    try {
-      auto g = state->lock();
-      throw std::runtime_error("boom");
-    } catch (const std::runtime_error&) {
-    }
   }
 };
 
@@ -236,7 +230,7 @@ TEST(AccountFrame, ASignOutDuringASlowCommandStands) {
 
 TEST(AccountFrame, APoisonedLockAnswersBeforeAnyRequest) {
   Harness h(tokens("old-access", "old-refresh", std::nullopt));
-  h.poison();
+  testing_support::poison(*h.state);
   for (auto body : {commands::login_varnholt, commands::refresh_mc_session, commands::logout_varnholt}) {
     auto r = body(*h.ctx);
     ASSERT_FALSE(r);
