@@ -9,14 +9,14 @@
 
 #include "minecraft/files/assets.hpp"
 #include "minecraft/files/fetch_batch.hpp"
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 #include "minecraft/launch/guard.hpp"
 #include "minecraft/files/libraries.hpp"
 #include "minecraft/files/modpack_sync.hpp"
 #include "minecraft/options/option_files.hpp"
 #include "minecraft/files/optional_mods.hpp"
 #include "minecraft/files/parallel.hpp"
-#include "minecraft/files/version.hpp"
+#include "minecraft/launch/version.hpp"
 #include "net/http.hpp"
 #include "platform/fs.hpp"
 
