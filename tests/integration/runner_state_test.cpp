@@ -136,20 +136,13 @@ TEST(RunnerState, ASaveOverTheFileSizeLimitAnswersItsErrorAndLosesNothing) {
   // Over the limit of one 512-byte block that `ulimit -f 1` sets.
   const std::string settings = R"({"gameDir":"/)" + std::string(2000, 'g') +
                                R"(","ramMb":2048,"mcAuthUrl":"https://h","theme":"t","autoConnect":false})";
-  testing_support::TempDir scratch;
-  write_text(scratch / "in", "save_settings {\"settings\":" + settings + "}\nget_launcher_state\n");
-  auto out = platform::run_capture({"env", "XDG_CONFIG_HOME=" + f.options.config_home.string(),
-                                    "XDG_DATA_HOME=" + f.options.data_home.string(), "sh", "-c",
-                                    "ulimit -f 1 && exec \"$@\" - < \"$0\"", (scratch / "in").string(),
-                                    LAUNCHER_CMD_BINARY});
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(out->signal, std::nullopt);
-  EXPECT_EQ(out->exit_code, 1) << out->err;  // a command failed; the runner lived to say so
-  std::vector<json::Doc> answers;
-  for (std::size_t pos = 0, eol; (eol = out->out.find('\n', pos)) != std::string::npos; pos = eol + 1)
-    if (auto line = json::parse_document(std::string_view(out->out).substr(pos, eol - pos)); line && line->contains("command"))
-      answers.push_back(*line);
-  ASSERT_EQ(answers.size(), 2u) << out->out;
+  f.options.shell_prefix = "ulimit -f 1 && ";
+  auto r =
+      testing_support::run_runner(f.options, "save_settings {\"settings\":" + settings + "}\nget_launcher_state\n");
+  EXPECT_EQ(r.signal, std::nullopt);
+  EXPECT_EQ(r.exit_code, 1) << r.err;  // a command failed; the runner lived to say so
+  auto answers = r.answers();
+  ASSERT_EQ(answers.size(), 2u) << r.err;
   EXPECT_EQ(answers[0]["error"], "Failed to save state: File too large (os error 27)");
   EXPECT_EQ(answers[1]["value"]["settings"]["ramMb"], 2048);
   EXPECT_EQ(read_text(f.state_file()), before);

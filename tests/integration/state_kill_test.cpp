@@ -104,11 +104,11 @@ TEST(StateKills, SavesKilledMidWayLeaveAWholeFileAndNoTemporaryAfterTheNextStart
       for (int i = 0; i < kKillsEach; ++i) {
         auto k = kill_mid_save(config_home, dir / "saves.txt", std::uniform_int_distribution<unsigned>(0, 3000)(rng));
         // Every complete answer before the kill is a successful save.
-        for (std::size_t pos = 0, eol; (eol = k.output.find('\n', pos)) != std::string::npos; pos = eol + 1) {
-          auto line = json::parse_document(std::string_view(k.output).substr(pos, eol - pos));
+        for (auto text : testing_support::complete_lines(k.output)) {
+          auto line = json::parse_document(text);
           if (!line || (*line)["ok"] != true) {
             std::lock_guard g(failures_mutex);
-            failures.push_back(k.output.substr(pos, eol - pos));
+            failures.push_back(std::string(text));
           }
         }
       }

@@ -28,7 +28,8 @@ RunnerResult run_runner(const RunnerOptions& options, const std::string& script)
   std::vector<std::string> argv = {"env", "XDG_CONFIG_HOME=" + options.config_home.string(),
                                    "XDG_DATA_HOME=" + options.data_home.string()};
   for (const auto& e : options.env) argv.push_back(e);
-  argv.insert(argv.end(), {"sh", "-c", "exec \"$@\" - < \"$0\"", input.string(), LAUNCHER_CMD_BINARY});
+  argv.insert(argv.end(),
+              {"sh", "-c", options.shell_prefix + "exec \"$@\" - < \"$0\"", input.string(), LAUNCHER_CMD_BINARY});
   for (const auto& f : options.flags) argv.push_back(f);
   RunnerResult result;
   auto out = platform::run_capture(argv);
@@ -37,16 +38,18 @@ RunnerResult run_runner(const RunnerOptions& options, const std::string& script)
     return result;
   }
   result.exit_code = out->exit_code;
+  result.signal = out->signal;
   result.err = out->err;
-  std::size_t pos = 0;
-  while (pos < out->out.size()) {
-    auto eol = out->out.find('\n', pos);
-    if (eol == std::string::npos) eol = out->out.size();
-    auto line = std::string_view(out->out).substr(pos, eol - pos);
+  for (auto line : complete_lines(out->out))
     if (auto doc = json::parse_document(line)) result.lines.push_back(*doc);
-    pos = eol + 1;
-  }
   return result;
+}
+
+std::vector<std::string_view> complete_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0, eol; (eol = text.find('\n', pos)) != std::string_view::npos; pos = eol + 1)
+    lines.push_back(text.substr(pos, eol - pos));
+  return lines;
 }
 
 }  // namespace testing_support

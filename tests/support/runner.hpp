@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/strict.hpp"
@@ -11,6 +13,7 @@ namespace testing_support {
 
 struct RunnerResult {
   int exit_code = -1;
+  std::optional<int> signal;     // the signal that ended the runner, if one did
   std::vector<json::Doc> lines;  // every JSON line printed: answers, events, shell calls
   std::string err;
 
@@ -25,9 +28,13 @@ struct RunnerOptions {
   std::filesystem::path data_home;    // XDG_DATA_HOME
   std::vector<std::string> flags;     // e.g. {"--endpoint", "mojang_meta_url=http://127.0.0.1:1"}
   std::vector<std::string> env;       // extra "NAME=VALUE"
+  std::string shell_prefix;           // shell text run before the runner, e.g. "ulimit -f 1 && "
 };
 
 // `script` is what the runner reads on standard input (lines "NAME JSON", ":wait EVENT", ...).
 RunnerResult run_runner(const RunnerOptions& options, const std::string& script);
+
+// The lines of `text` that end in a line break, without it; a line cut off at the end is left out.
+std::vector<std::string_view> complete_lines(std::string_view text);
 
 }  // namespace testing_support

@@ -18,11 +18,7 @@ std::string trim_base(std::string_view base) {
 }
 
 std::expected<void, std::string> check_secret_target(std::string_view url) {
-  auto parts = net::split_url(url);
-  if (parts) {
-    if (net::iequals_ascii(parts->scheme, "https")) return {};
-    if (net::iequals_ascii(parts->scheme, "http") && net::is_loopback_host(parts->host)) return {};
-  }
+  if (net::is_https_or_loopback(url)) return {};
   return std::unexpected(fmt::format(
       "Небезопасный адрес сервера авторизации ({}): данные входа Varnholt передаются только по https", url));
 }

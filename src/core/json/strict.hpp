@@ -37,6 +37,12 @@ std::string dump_compact(const Value& value);
 // Two-space indented text without a final line break.
 std::string dump_pretty(const Doc& doc);
 
+// The value, or null when it is absent.
+template <class T>
+Doc or_null(const std::optional<T>& v) {
+  return v ? Doc(*v) : Doc(nullptr);
+}
+
 // --- Reading records -----------------------------------------------------------------------------
 // Messages follow the usual wording of typed JSON readers ("missing field `x`", "invalid type: ...").
 

@@ -186,6 +186,18 @@ bool is_loopback_host(std::string_view host) {
   return parts == 4;
 }
 
+bool is_http_or_https(std::string_view url) {
+  auto parts = split_url(url);
+  return parts && (iequals_ascii(parts->scheme, "http") || iequals_ascii(parts->scheme, "https"));
+}
+
+bool is_https_or_loopback(std::string_view url) {
+  auto parts = split_url(url);
+  if (!parts) return false;
+  if (iequals_ascii(parts->scheme, "https")) return true;
+  return iequals_ascii(parts->scheme, "http") && is_loopback_host(parts->host);
+}
+
 namespace {
 
 // One libcurl handle and its error buffer; its connection cache lives as long as it does.

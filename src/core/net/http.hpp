@@ -92,4 +92,9 @@ class HttpClient {
 
 bool is_loopback_host(std::string_view host);
 
+// Whether the address is http or https.
+bool is_http_or_https(std::string_view url);
+// Whether the address is https, or plain http to a loopback host.
+bool is_https_or_loopback(std::string_view url);
+
 }  // namespace net

@@ -70,4 +70,9 @@ std::string_view reason_phrase(int status) {
   }
 }
 
+std::string status_with_phrase(int status) {
+  auto phrase = reason_phrase(status);
+  return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
+}
+
 }  // namespace net

@@ -99,10 +99,6 @@ std::expected<PersistedState, std::string> parse_persisted(std::string_view text
   return read_persisted(*doc);
 }
 
-namespace {
-json::Doc opt_text(const std::optional<std::string>& s) { return s ? json::Doc(*s) : json::Doc(nullptr); }
-}  // namespace
-
 json::Doc settings_doc(const LauncherSettings& s) {
   json::Doc d = json::Doc::object();
   d["gameDir"] = s.game_dir;
@@ -114,7 +110,7 @@ json::Doc settings_doc(const LauncherSettings& s) {
   d["discordRpc"] = s.discord_rpc;
   d["notifyPlayerJoin"] = s.notify_player_join;
   d["graphicsPreset"] = s.graphics_preset;
-  d["javaOverride"] = opt_text(s.java_override);
+  d["javaOverride"] = json::or_null(s.java_override);
   if (s.enabled_optional_mods) {
     json::Doc list = json::Doc::array();
     for (const auto& id : *s.enabled_optional_mods) list.push_back(id);
@@ -127,9 +123,9 @@ json::Doc settings_doc(const LauncherSettings& s) {
 
 json::Doc tokens_doc(const StoredTokens& t) {
   json::Doc d = json::Doc::object();
-  d["accessToken"] = opt_text(t.access_token);
-  d["refreshToken"] = opt_text(t.refresh_token);
-  d["accessExpiresAt"] = t.access_expires_at ? json::Doc(*t.access_expires_at) : json::Doc(nullptr);
+  d["accessToken"] = json::or_null(t.access_token);
+  d["refreshToken"] = json::or_null(t.refresh_token);
+  d["accessExpiresAt"] = json::or_null(t.access_expires_at);
   return d;
 }
 

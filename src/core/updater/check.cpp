@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "net/status.hpp"
-#include "net/url.hpp"
 #include "updater/manifest.hpp"
 
 namespace updater {
@@ -13,19 +12,6 @@ namespace updater {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool is_http_or_https(std::string_view address, bool https_only_off_loopback) {
-  auto parts = net::split_url(address);
-  if (!parts) return false;
-  if (net::iequals_ascii(parts->scheme, "https")) return true;
-  if (!net::iequals_ascii(parts->scheme, "http")) return false;
-  return !https_only_off_loopback || net::is_loopback_host(parts->host);
-}
-
-std::string status_text(int status) {
-  auto phrase = net::reason_phrase(status);
-  return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
-}
 
 CheckError other(std::string text) { return {CheckFailure::Other, std::move(text)}; }
 
@@ -35,7 +21,7 @@ std::expected<Updater, std::string> create_updater(const UpdaterConfig& config) 
   if (config.pubkey.empty()) return std::unexpected(std::string("no update public key is configured in this build"));
   auto key = read_public_key(config.pubkey);
   if (!key) return std::unexpected(key.error());
-  if (!is_http_or_https(config.endpoint, true))
+  if (!net::is_https_or_loopback(config.endpoint))
     return std::unexpected(fmt::format("invalid update endpoint `{}`: the release manifest is fetched over https",
                                        config.endpoint));
   auto current = parse_semver(config.current_version);
@@ -57,7 +43,8 @@ std::expected<std::optional<Release>, CheckError> check(Updater& u) {
   // A missing manifest only means nothing is published; a failing host is a failure, not "up to date".
   if (status == 404 || status == 410) return std::unexpected(CheckError{CheckFailure::ReleaseNotFound, std::string(kReleaseNotFound)});
   if (status < 200 || status > 299)
-    return std::unexpected(other(fmt::format("Release JSON request failed with status: {}", status_text(status))));
+    return std::unexpected(
+        other(fmt::format("Release JSON request failed with status: {}", net::status_with_phrase(status))));
 
   auto manifest = read_release_manifest(answer->body);
   if (!manifest) return std::unexpected(other(fmt::format("Invalid release JSON: {}", manifest.error())));
@@ -65,7 +52,7 @@ std::expected<std::optional<Release>, CheckError> check(Updater& u) {
 
   const PlatformBundle* bundle = manifest->bundle_for(u.platform);
   if (!bundle) return std::unexpected(other(fmt::format("The release has no bundle for platform `{}`", u.platform)));
-  if (!is_http_or_https(bundle->url, false))
+  if (!net::is_http_or_https(bundle->url))
     return std::unexpected(other(fmt::format("Invalid release JSON: unsupported bundle address `{}`", bundle->url)));
   auto signature = read_signature(bundle->signature);
   if (!signature)

@@ -13,13 +13,9 @@ updater::UpdaterConfig updater_config(const app::Config& c) {
   return {c.endpoints.update_endpoint, c.endpoints.update_pubkey, c.app_version, c.os, c.executable};
 }
 
-json::Doc text_or_null(const std::optional<std::string>& s) { return s ? json::Doc(*s) : json::Doc(nullptr); }
-
 }  // namespace
 
 Result check_update(Context& ctx) {
-  auto current = updater::parse_semver(ctx.config.app_version);
-  const std::string current_text = current ? updater::to_string(*current) : ctx.config.app_version;
   auto u = updater::create_updater(updater_config(ctx.config));
   if (!u) return fail(fmt::format("Не удалось инициализировать проверку обновлений: {}", u.error()));
   auto found = updater::check(*u);
@@ -29,9 +25,9 @@ Result check_update(Context& ctx) {
   const updater::Release* release = found && *found ? &**found : nullptr;
   json::Doc answer = json::Doc::object();
   answer["available"] = release != nullptr;
-  answer["currentVersion"] = current_text;
+  answer["currentVersion"] = updater::to_string(u->current);
   answer["version"] = release ? json::Doc(updater::to_string(release->version)) : json::Doc(nullptr);
-  answer["notes"] = release ? text_or_null(release->notes) : json::Doc(nullptr);
+  answer["notes"] = release ? json::or_null(release->notes) : json::Doc(nullptr);
   answer["pubDate"] = release && release->pub_date ? json::Doc(updater::format_pub_date(*release->pub_date))
                                                    : json::Doc(nullptr);
   return ok_json(answer);

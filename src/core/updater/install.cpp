@@ -105,8 +105,7 @@ Step download_bundle(InstallRun& run) {
   options.attempts = 1;  // a failed download is dropped, not resumed
   options.on_piece = run.options.on_piece;
   options.status_text = [](int status) {
-    auto phrase = net::reason_phrase(status);
-    return fmt::format("`Download request failed with status: {}{}{}`", status, phrase.empty() ? "" : " ", phrase);
+    return fmt::format("`Download request failed with status: {}`", net::status_with_phrase(status));
   };
   return minecraft::download_to(run.updater.client, run.release.url, run.bundle,
                                 {.max_size = run.options.max_bundle_bytes}, options);

@@ -27,7 +27,7 @@ UpdateProgressEvent ProgressCounter::add(std::uint64_t piece, std::optional<std:
 std::string progress_json(const UpdateProgressEvent& e) {
   json::Doc d = json::Doc::object();
   d["downloaded"] = e.downloaded;
-  d["total"] = e.total ? json::Doc(*e.total) : json::Doc(nullptr);
+  d["total"] = json::or_null(e.total);
   d["percent"] = e.percent;
   return json::dump_compact(d);
 }

@@ -4,26 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "app/config.hpp"
 #include "platform/digest.hpp"
 #include "platform/fd.hpp"
 #include "release_host.hpp"
+#include "support/random_bytes.hpp"
 
+using testing_support::random_bytes;
 using testing_support::TempDir;
 using testing_support::write_text;
 using updater_test::make_key;
 using updater_test::sign_bytes;
 
 namespace {
-
-std::string random_bytes(std::size_t n) {
-  std::mt19937 rng(5);
-  std::string out(n, '\0');
-  for (auto& c : out) c = static_cast<char>(rng());
-  return out;
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -79,7 +72,7 @@ class Minisign : public ::testing::Test {
 
 TEST_F(Minisign, BothFormsOfTheRightKeyAreAccepted) {
   // Larger than the read buffer, so the pre-hash runs over several reads; and the empty file.
-  for (const std::string& bytes : {random_bytes(3 << 20), std::string()}) {
+  for (const std::string& bytes : {random_bytes(3 << 20, 5), std::string()}) {
     for (bool legacy : {false, true}) {
       auto sig_text = sign_bytes(dir_.path(), key_, bytes, legacy, "version:1.0.17");
       auto sig = updater::read_signature(sig_text);
@@ -93,7 +86,7 @@ TEST_F(Minisign, BothFormsOfTheRightKeyAreAccepted) {
 }
 
 TEST_F(Minisign, RefusalsOfAnythingElse) {
-  const std::string bytes = random_bytes(100'000);
+  const std::string bytes = random_bytes(100'000, 5);
   std::string tampered = bytes;
   tampered[5000] ^= 1;
   const auto ours = sign_bytes(dir_.path(), key_, bytes);

@@ -18,9 +18,9 @@ json::Doc crash_report_info_doc(const CrashReportInfo& info) {
   json::Doc d = json::Doc::object();
   d["source"] = info.source;
   d["title"] = info.title;
-  d["hint"] = info.hint ? json::Doc(*info.hint) : json::Doc(nullptr);
-  d["culprit"] = info.culprit ? json::Doc(*info.culprit) : json::Doc(nullptr);
-  d["actionKind"] = info.action_kind ? json::Doc(*info.action_kind) : json::Doc(nullptr);
+  d["hint"] = json::or_null(info.hint);
+  d["culprit"] = json::or_null(info.culprit);
+  d["actionKind"] = json::or_null(info.action_kind);
   d["tail"] = info.tail;
   return d;
 }

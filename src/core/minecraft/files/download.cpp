@@ -412,8 +412,7 @@ std::expected<void, std::string> download_to(net::HttpClient& client, std::strin
     if (ec) return std::unexpected(fmt::format("Create dir failed: {}", platform::errno_text(ec.value())));
   }
   // Only http and https are fetched; anything else fails at once instead of after four attempts.
-  auto parts = net::split_url(address);
-  if (!parts || !(net::iequals_ascii(parts->scheme, "http") || net::iequals_ascii(parts->scheme, "https"))) {
+  if (!net::is_http_or_https(address)) {
     return std::unexpected(
         fmt::format("Ошибка загрузки {}: Unsupported address (only http and https are fetched)", address));
   }

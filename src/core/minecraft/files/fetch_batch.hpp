@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 
 namespace minecraft {
 

@@ -18,9 +18,8 @@ namespace {
 
 // The client's wording of an error status, naming the status and the address.
 std::string status_error_text(int status, const std::string& url) {
-  auto phrase = net::reason_phrase(status);
-  return fmt::format("HTTP status {} error ({}{}{}) for url ({})", status < 500 ? "client" : "server", status,
-                     phrase.empty() ? "" : " ", phrase, url);
+  return fmt::format("HTTP status {} error ({}) for url ({})", status < 500 ? "client" : "server",
+                     net::status_with_phrase(status), url);
 }
 
 // A refused body is reported in the client's generic words; the broken rule is not shown to the player.

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 #include "minecraft/options/option_files.hpp"
 #include "minecraft/files/optional_mods.hpp"
 #include "minecraft/files/parallel.hpp"

@@ -9,14 +9,14 @@
 
 #include "minecraft/files/assets.hpp"
 #include "minecraft/files/fetch_batch.hpp"
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 #include "minecraft/launch/guard.hpp"
 #include "minecraft/files/libraries.hpp"
 #include "minecraft/files/modpack_sync.hpp"
 #include "minecraft/options/option_files.hpp"
 #include "minecraft/files/optional_mods.hpp"
 #include "minecraft/files/parallel.hpp"
-#include "minecraft/files/version.hpp"
+#include "minecraft/launch/version.hpp"
 #include "net/http.hpp"
 #include "platform/fs.hpp"
 
@@ -111,12 +111,9 @@ std::expected<RepairReport, std::string> repair_client_files(const app::Config& 
                                                              const state::LauncherSettings& settings,
                                                              const FetchOptions& fetch) {
   std::error_code ec;
-  if (settings.game_dir.empty()) return std::unexpected(std::string("Не удалось создать папку игры: пустой путь"));
-  auto folder = state::game_folder(settings);
-  if (!folder) return std::unexpected(folder.error());
-  const fs::path game_dir = std::move(*folder);
-  auto guard = FolderGuard::try_acquire(game_dir);
-  if (!guard) return std::unexpected(std::string(kFolderBusy));
+  auto claim = claim_game_folder(settings);
+  if (!claim) return std::unexpected(claim.error());
+  const fs::path& game_dir = claim->dir;
 
   fs::create_directories(game_dir / "mods", ec);
   if (ec) return std::unexpected(fmt::format("Не удалось создать папку игры: {}", ec.message()));

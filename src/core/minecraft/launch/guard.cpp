@@ -29,4 +29,13 @@ FolderGuard::~FolderGuard() {
   busy_folders().erase(key_);
 }
 
+std::expected<ClaimedFolder, std::string> claim_game_folder(const state::LauncherSettings& settings) {
+  if (settings.game_dir.empty()) return std::unexpected(std::string("Не удалось создать папку игры: пустой путь"));
+  auto folder = state::game_folder(settings);
+  if (!folder) return std::unexpected(folder.error());
+  auto guard = FolderGuard::try_acquire(*folder);
+  if (!guard) return std::unexpected(std::string(kFolderBusy));
+  return ClaimedFolder{std::move(*folder), std::move(*guard)};
+}
+
 }  // namespace minecraft

@@ -1,9 +1,12 @@
 // One launch or repair at a time per game folder: two of them would write the same files and ".part" files.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "state/settings.hpp"
 
 namespace minecraft {
 
@@ -21,5 +24,13 @@ class FolderGuard {
   explicit FolderGuard(std::string key) : key_(std::move(key)) {}
   std::string key_;
 };
+
+struct ClaimedFolder {
+  std::filesystem::path dir;  // absolute
+  FolderGuard guard;
+};
+
+// The settings' game folder, held for one launch or repair; kFolderBusy while another one prepares it.
+std::expected<ClaimedFolder, std::string> claim_game_folder(const state::LauncherSettings& settings);
 
 }  // namespace minecraft

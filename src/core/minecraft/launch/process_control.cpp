@@ -141,7 +141,7 @@ std::expected<bool, std::string> stop_running_game(const std::filesystem::path& 
 json::Doc game_running_status_doc(std::optional<std::uint32_t> pid) {
   json::Doc d = json::Doc::object();
   d["running"] = pid.has_value();
-  d["pid"] = pid ? json::Doc(*pid) : json::Doc(nullptr);
+  d["pid"] = json::or_null(pid);
   return d;
 }
 

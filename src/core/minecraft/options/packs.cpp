@@ -195,11 +195,9 @@ std::expected<void, std::string> ensure_visual_pack_file(std::string_view base, 
   auto resp = client->send_to(req, sink, check);
 
   if (local_error) return std::unexpected(*local_error);
-  if (status && (*status < 200 || *status > 299)) {
-    auto phrase = net::reason_phrase(*status);
-    return std::unexpected(fmt::format("Сервер вернул HTTP {}{}{} при загрузке {}", *status, phrase.empty() ? "" : " ",
-                                       phrase, file));
-  }
+  if (status && (*status < 200 || *status > 299))
+    return std::unexpected(
+        fmt::format("Сервер вернул HTTP {} при загрузке {}", net::status_with_phrase(*status), file));
   if (!resp) {
     if (out.fd >= 0) return std::unexpected(fmt::format("Ошибка сохранения пака ({}): {}", file, resp.error()));
     return std::unexpected(fmt::format("Не удалось скачать пак ({}): {}", file, resp.error()));

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/http_fake.hpp"
 #include "platform/digest.hpp"
+#include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -22,15 +22,9 @@ namespace fs = std::filesystem;
 using testing_support::FakeHandler;
 using testing_support::FakeRequest;
 using testing_support::HttpFake;
+using testing_support::random_bytes;
 using testing_support::ServeFaults;
 using testing_support::TempDir;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string out(n, '\0');
-  for (auto& c : out) c = static_cast<char>(rng());
-  return out;
-}
 
 FakeHandler status(int code) {
   return [code](const FakeRequest&) { return testing_support::status_reply(code, "nope"); };

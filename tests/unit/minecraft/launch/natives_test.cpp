@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/game_fixture.hpp"
-#include "minecraft/files/version.hpp"
+#include "minecraft/launch/version.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;

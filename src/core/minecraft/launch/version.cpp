@@ -1,4 +1,4 @@
-#include "minecraft/files/version.hpp"
+#include "minecraft/launch/version.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "minecraft/files/assets.hpp"
 #include "minecraft/files/fetch_batch.hpp"
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 #include "minecraft/launch/progress.hpp"
 #include "minecraft/launch/tools.hpp"
 #include "minecraft/files/lwjgl.hpp"

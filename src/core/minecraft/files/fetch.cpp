@@ -1,4 +1,4 @@
-#include "minecraft/launch/fetch.hpp"
+#include "minecraft/files/fetch.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
