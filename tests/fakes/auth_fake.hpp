@@ -58,7 +58,6 @@ class AuthFake {
   std::string current_access() const;
   std::string current_refresh() const;
   std::vector<std::string> session_bearers() const;  // Authorization values received by the session path
-  // Whether the request carries a currently valid access token, for further launcher API routes.
 
  private:
   FakeReply authorize(const FakeRequest& r);

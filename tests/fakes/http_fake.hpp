@@ -122,4 +122,10 @@ class HttpFake {
   std::unique_ptr<Impl> impl_;
 };
 
+// A loopback address where nothing listens.
+inline std::string unreachable_base() {
+  HttpFake closed;
+  return closed.base_url();
+}
+
 }  // namespace testing_support

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "discord_presence/ipc.hpp"
+#include "support/send_all.hpp"
+
 namespace testing_support {
 
 namespace {
@@ -26,22 +29,6 @@ std::uint32_t u32_at(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
   return v;
-}
-
-std::string frame(std::uint32_t opcode, std::string_view payload) {
-  std::string out;
-  for (std::uint32_t v : {opcode, static_cast<std::uint32_t>(payload.size())})
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  out.append(payload);
-  return out;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 sockaddr_un address_of(const std::filesystem::path& path) {
@@ -87,17 +74,17 @@ struct IpcFake::Impl {
   void respond(Conn& c, const IpcFrame& f) {
     if (f.opcode == 0) {
       if (answer == IpcAnswer::Reject) {
-        send_all(c.fd, frame(2, R"({"code":4000,"message":"Invalid Client ID"})"));
+        send_all(c.fd, discord_presence::encode_frame(2, R"({"code":4000,"message":"Invalid Client ID"})"));
         ::shutdown(c.fd, SHUT_WR);
       } else {
-        send_all(c.fd, frame(1, answer == IpcAnswer::EmptyReady ? "" : kReady));
+        send_all(c.fd, discord_presence::encode_frame(1, answer == IpcAnswer::EmptyReady ? "" : kReady));
       }
       return;
     }
     if (answer == IpcAnswer::SilentCommands) return;
     json::Value reply = {{"cmd", "SET_ACTIVITY"}, {"data", nullptr}, {"evt", nullptr}};
     if (auto sent = f.json(); sent.is_object() && sent.contains("nonce")) reply["nonce"] = sent["nonce"];
-    send_all(c.fd, frame(1, json::dump_compact(reply)));
+    send_all(c.fd, discord_presence::encode_frame(1, json::dump_compact(reply)));
   }
 
   // Takes every whole frame off the connection's buffer.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "online/server_ping.hpp"
+#include "support/send_all.hpp"
 
 namespace testing_support {
 
@@ -30,15 +31,6 @@ int loopback_listener(std::uint16_t& port) {
   }
   port = ntohs(a.sin_port);
   return fd;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 std::string packet(const std::string& body) {

@@ -88,6 +88,14 @@ ApiOutcome<json::Value> json_outcome(const RawAnswer& a, std::string_view defaul
   return Outcome::answered(a.status, std::move(*value));
 }
 
+ApiOutcome<json::Value> send_for_json(std::string_view base, std::string_view access_token,
+                                      const LauncherRequest& request, std::string_view default_text,
+                                      std::optional<std::string_view> not_json_error, EmptyAnswer empty) {
+  auto answer = send_with_token(base, access_token, request);
+  if (!answer) return ApiOutcome<json::Value>::failure(answer.error());
+  return json_outcome(*answer, default_text, not_json_error, empty);
+}
+
 SessionResult fetch_mc_session(std::string_view base_setting, std::string_view access_token) {
   std::string base = trim_base(base_setting);
   std::string url = base + "/api/launcher/session";

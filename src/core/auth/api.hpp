@@ -84,6 +84,12 @@ ApiOutcome<json::Value> json_outcome(const RawAnswer& answer, std::string_view d
                                      std::optional<std::string_view> not_json_error = std::nullopt,
                                      EmptyAnswer empty = EmptyAnswer::Unreadable);
 
+// send_with_token, then json_outcome of its answer; a failure to send is a Failure with its text.
+ApiOutcome<json::Value> send_for_json(std::string_view base, std::string_view access_token,
+                                      const LauncherRequest& request, std::string_view default_text,
+                                      std::optional<std::string_view> not_json_error = std::nullopt,
+                                      EmptyAnswer empty = EmptyAnswer::Unreadable);
+
 using SessionResult = std::expected<std::pair<std::uint16_t, McSessionResponse>, std::string>;
 
 // POST {base}/api/launcher/session with the bearer token, 12 s. (status, record) whatever the status, except that

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "net/http.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 
 namespace auth {
@@ -36,11 +37,6 @@ std::expected<state::StoredTokens, std::string> parse_auth_tokens(const json::Va
 }
 
 std::string token_endpoint(std::string_view auth_api_url) { return trim_base(auth_api_url) + "/auth/connect/token"; }
-
-std::int64_t unix_now() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return s < 0 ? 0 : static_cast<std::int64_t>(s);
-}
 
 namespace {
 
@@ -122,7 +118,7 @@ std::expected<std::string, std::string> try_refresh_tokens(TokenScope& scope) {
 
 std::expected<std::string, std::string> maybe_proactive_refresh(TokenScope& scope) {
   const auto& t = scope.copy.tokens;
-  if (t.access_expires_at && t.refresh_token && *t.access_expires_at <= unix_now() + kRefreshMarginSeconds) {
+  if (t.access_expires_at && t.refresh_token && *t.access_expires_at <= platform::unix_now() + kRefreshMarginSeconds) {
     if (auto fresh = try_refresh_tokens(scope)) return *fresh;
   }
   if (scope.copy.tokens.access_token) return *scope.copy.tokens.access_token;

@@ -33,9 +33,6 @@ struct TokenScope {
   std::string auth_api_url;
 };
 
-// Unix seconds now; a clock before 1970 counts as 0.
-std::int64_t unix_now();
-
 // The new access token, or an error text. One refresh at a time in the whole process. The new tokens are stored
 // in the shared state (and state.json) only while the shared tokens are still the ones the refresh started from:
 // a refresh that ends after a sign-out does not sign the player in again. When another refresh or a sign-in

@@ -57,7 +57,7 @@ std::optional<platform::Fd> connect_to(const std::filesystem::path& place, platf
   auto fd = open_unix_stream();
   if (!fd) return std::nullopt;
   // Linux waits on a listener whose queue is full for as long as the send time-out allows; both time-outs stay.
-  set_io_timeouts(fd->get(), deadline);
+  platform::set_socket_timeouts(fd->get(), deadline);
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, text.data(), text.size());
   if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,14 +49,6 @@ std::optional<platform::Fd> open_unix_stream() {
   ::setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
   return fd;
-}
-
-void set_io_timeouts(int fd, std::chrono::milliseconds each) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(each.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((each.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, Clock::time_point until) {

@@ -20,8 +20,6 @@ inline constexpr std::string_view kStreamEnded = "Discord IPC connection closed"
 
 // A Unix-domain stream socket, closed on exec, whose writes to a vanished peer fail instead of signalling.
 std::optional<platform::Fd> open_unix_stream();
-// The per-call read and write time-outs of the socket; a failure to set them is ignored.
-void set_io_timeouts(int fd, std::chrono::milliseconds each);
 
 // Writes all of `bytes` before `until`.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, Clock::time_point until);

@@ -1,16 +1,10 @@
 #include "discord_presence/manager.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "discord_presence/activity.hpp"
 
 namespace discord_presence {
-
-std::int64_t unix_seconds_now() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return std::max<std::int64_t>(0, s.count());
-}
 
 void DiscordPresenceManager::sync(bool active, const std::optional<std::string>& nickname,
                                   std::optional<std::uint32_t> players_online,

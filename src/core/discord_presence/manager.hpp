@@ -8,17 +8,15 @@
 #include <string>
 
 #include "discord_presence/ipc.hpp"
+#include "platform/clock.hpp"
 #include "state/poisonable.hpp"
 
 namespace discord_presence {
 
-// Unix time in whole seconds, 0 before the epoch.
-std::int64_t unix_seconds_now();
-
 struct PresenceSettings {
   IpcSettings ipc;
   std::string web_address;  // the game server's address, no trailing "/": the activity's image and links
-  std::function<std::int64_t()> now_seconds = unix_seconds_now;
+  std::function<std::int64_t()> now_seconds = platform::unix_now;
 };
 
 class DiscordPresenceManager {

@@ -11,6 +11,10 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool iends_with_ascii(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && iequals_ascii(s.substr(s.size() - suffix.size()), suffix);
+}
+
 std::string encode_path_segment(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;

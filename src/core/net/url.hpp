@@ -26,5 +26,6 @@ std::optional<UrlParts> split_url(std::string_view url);
 std::string encode_path_segment(std::string_view text);
 
 bool iequals_ascii(std::string_view a, std::string_view b);
+bool iends_with_ascii(std::string_view s, std::string_view suffix);
 
 }  // namespace net

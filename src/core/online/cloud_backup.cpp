@@ -17,10 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_json_extension(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;  // ".json" has no extension
-  return net::iequals_ascii(std::string_view(name).substr(dot + 1), "json");
+bool has_json_extension(std::string_view name) {
+  return name.size() > 5 && net::iends_with_ascii(name, ".json");  // ".json" alone has no extension
 }
 
 std::string key_text(const std::string& native) {

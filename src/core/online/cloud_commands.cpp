@@ -3,23 +3,14 @@
 #include "online/cloud_backup.hpp"
 #include "online/cloud_requests.hpp"
 #include "online/cloud_restore.hpp"
+#include "online/relay.hpp"
 
 namespace commands {
 
-namespace {
-
-Result answer(const std::expected<json::Value, std::string>& r) { return r ? ok_json(*r) : fail(r.error()); }
-
-std::expected<json::Value, std::string> fetch(auth::TokenScope& scope, bool meta_only) {
-  return auth::with_auto_refresh<json::Value>(scope, [meta_only](const std::string& base, const std::string& token) {
-    return online::fetch_cloud_backup(base, token, meta_only);
-  });
-}
-
-}  // namespace
-
 Result get_cloud_backup_meta(Context& ctx) {
-  return auth::with_working_copy(ctx, [](auth::TokenScope& scope) { return answer(fetch(scope, true)); });
+  return online::relay_json(ctx, [](const std::string& base, const std::string& token) {
+    return online::fetch_cloud_backup(base, token, true);
+  });
 }
 
 Result backup_cloud_profile(Context& ctx) {
@@ -30,10 +21,9 @@ Result backup_cloud_profile(Context& ctx) {
     auto plan = online::plan_cloud_backup(view);
     auto files = online::read_backup_files(plan);
     if (files.empty()) return fail("Не найдено настроек (options.txt) или меток JourneyMap — сначала запустите игру");
-    auto upload = [&files](const std::string& base, const std::string& token) {
+    return online::relay_json_in(scope, [&files](const std::string& base, const std::string& token) {
       return online::upload_cloud_backup(base, token, files);
-    };
-    return answer(auth::with_auto_refresh<json::Value>(scope, upload));
+    });
   });
 }
 
@@ -41,7 +31,9 @@ Result restore_cloud_profile(Context& ctx) {
   return auth::with_working_copy(ctx, [](auth::TokenScope& scope) -> Result {
     auto game_dir = state::game_folder(scope.copy.settings);
     if (!game_dir) return fail(game_dir.error());
-    auto record = fetch(scope, false);
+    auto record = auth::with_auto_refresh<json::Value>(scope, [](const std::string& base, const std::string& token) {
+      return online::fetch_cloud_backup(base, token, false);
+    });
     if (!record) return fail(record.error());
     auto plan = online::plan_cloud_restore(*record);
     if (!plan) return fail(plan.error());

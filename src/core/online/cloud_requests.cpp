@@ -4,36 +4,26 @@
 
 namespace online {
 
-namespace {
-
 // Both answers are read as values (the restore reads the record), so a 2xx that is not JSON is an error.
-auth::ApiOutcome<json::Value> send(std::string_view base, std::string_view access_token,
-                                   const auth::LauncherRequest& request, std::string_view default_text) {
-  auto raw = auth::send_with_token(base, access_token, request);
-  if (!raw) return auth::ApiOutcome<json::Value>::failure(raw.error());
-  return auth::json_outcome(*raw, default_text);
-}
-
-}  // namespace
 
 auth::ApiOutcome<json::Value> fetch_cloud_backup(std::string_view base, std::string_view access_token, bool meta_only) {
-  return send(base, access_token,
-              {.method = "GET",
-               .path = meta_only ? "/api/launcher/cloud-backup?meta=1" : "/api/launcher/cloud-backup",
-               .timeout = std::chrono::seconds(15),
-               .send_error = "Ошибка загрузки облачного бэкапа"},
-              "Не удалось получить облачный бэкап");
+  return auth::send_for_json(base, access_token,
+                             {.method = "GET",
+                              .path = meta_only ? "/api/launcher/cloud-backup?meta=1" : "/api/launcher/cloud-backup",
+                              .timeout = std::chrono::seconds(15),
+                              .send_error = "Ошибка загрузки облачного бэкапа"},
+                             "Не удалось получить облачный бэкап");
 }
 
 auth::ApiOutcome<json::Value> upload_cloud_backup(std::string_view base, std::string_view access_token,
                                                   const BackupMap& files) {
-  return send(base, access_token,
-              {.method = "PUT",
-               .path = "/api/launcher/cloud-backup",
-               .body = json::Value{{"files", files}},
-               .timeout = std::chrono::seconds(20),
-               .send_error = "Ошибка сохранения бэкапа"},
-              "Не удалось сохранить бэкап в облако");
+  return auth::send_for_json(base, access_token,
+                             {.method = "PUT",
+                              .path = "/api/launcher/cloud-backup",
+                              .body = json::Value{{"files", files}},
+                              .timeout = std::chrono::seconds(20),
+                              .send_error = "Ошибка сохранения бэкапа"},
+                             "Не удалось сохранить бэкап в облако");
 }
 
 }  // namespace online

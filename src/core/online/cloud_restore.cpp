@@ -25,10 +25,6 @@ bool has_forbidden_character(std::string_view key) {
   return false;
 }
 
-bool ends_with_json(std::string_view key) {
-  return key.size() >= 5 && net::iequals_ascii(key.substr(key.size() - 5), ".json");
-}
-
 bool good_segments(std::string_view key) {
   std::size_t parts = 0;
   for (std::size_t start = 0;;) {
@@ -53,7 +49,7 @@ bool is_safe_cloud_restore_path(std::string_view key) {
   if (key.front() == '/' || key.back() == '/') return false;
   if (has_forbidden_character(key)) return false;
   if (key == "options.txt" || key == "optionsof.txt") return true;
-  return key.starts_with(kJourneymapPrefix) && ends_with_json(key) && good_segments(key);
+  return key.starts_with(kJourneymapPrefix) && net::iends_with_ascii(key, ".json") && good_segments(key);
 }
 
 std::expected<RestorePlan, std::string> plan_cloud_restore(const json::Value& record) {

@@ -33,25 +33,23 @@ std::expected<std::string, std::string> screenshot_upload_body(std::string image
 }
 
 auth::ApiOutcome<json::Value> upload_mc_screenshot(std::string_view base, std::string_view token, std::string_view body) {
-  auto answer = auth::send_with_token(base, token,
-                                      {.method = "POST",
-                                       .path = "/api/launcher/screenshots",
-                                       .encoded_body = body,
-                                       .timeout = 30s,
-                                       .send_error = kUploadSendError});
-  if (!answer) return auth::ApiOutcome<json::Value>::failure(answer.error());
-  return auth::json_outcome(*answer, "Не удалось загрузить скриншот");
+  return auth::send_for_json(base, token,
+                             {.method = "POST",
+                              .path = "/api/launcher/screenshots",
+                              .encoded_body = body,
+                              .timeout = 30s,
+                              .send_error = kUploadSendError},
+                             "Не удалось загрузить скриншот");
 }
 
 auth::ApiOutcome<json::Value> delete_mc_screenshot(std::string_view base, std::string_view token, std::string_view id) {
   if (!is_sendable_screenshot_id(id)) return auth::ApiOutcome<json::Value>::failure(kBadScreenshotId);
-  auto answer = auth::send_with_token(base, token,
-                                      {.method = "DELETE",
-                                       .path = "/api/launcher/screenshots/" + net::encode_path_segment(id),
-                                       .timeout = 15s,
-                                       .send_error = "Ошибка удаления скриншота"});
-  if (!answer) return auth::ApiOutcome<json::Value>::failure(answer.error());
-  return auth::json_outcome(*answer, "Не удалось удалить скриншот", std::nullopt, auth::EmptyAnswer::Null);
+  return auth::send_for_json(base, token,
+                             {.method = "DELETE",
+                              .path = "/api/launcher/screenshots/" + net::encode_path_segment(id),
+                              .timeout = 15s,
+                              .send_error = "Ошибка удаления скриншота"},
+                             "Не удалось удалить скриншот", std::nullopt, auth::EmptyAnswer::Null);
 }
 
 std::expected<json::Value, std::string> fetch_gallery(std::string_view base) {

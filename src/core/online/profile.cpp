@@ -43,54 +43,48 @@ std::expected<std::string, std::string> skin_upload_body(std::string png_base64,
 }
 
 JsonOutcome upload_mc_skin(std::string_view base, std::string_view token, std::string_view body) {
-  auto answer = auth::send_with_token(
+  return auth::send_for_json(
       base, token,
-      {.method = "POST", .path = "/api/launcher/skin", .encoded_body = body, .timeout = 15s, .send_error = kSkinUploadSendError});
-  if (!answer) return JsonOutcome::failure(answer.error());
-  return auth::json_outcome(*answer, "Не удалось загрузить скин", "Ошибка ответа");
+      {.method = "POST", .path = "/api/launcher/skin", .encoded_body = body, .timeout = 15s, .send_error = kSkinUploadSendError},
+      "Не удалось загрузить скин", "Ошибка ответа");
 }
 
 JsonOutcome delete_mc_skin(std::string_view base, std::string_view token) {
-  auto answer = auth::send_with_token(
-      base, token, {.method = "DELETE", .path = "/api/launcher/skin", .timeout = 12s, .send_error = "Ошибка сброса скина"});
-  if (!answer) return JsonOutcome::failure(answer.error());
-  return auth::json_outcome(*answer, "Не удалось сбросить скин", "Ошибка ответа", auth::EmptyAnswer::Null);
+  return auth::send_for_json(
+      base, token, {.method = "DELETE", .path = "/api/launcher/skin", .timeout = 12s, .send_error = "Ошибка сброса скина"},
+      "Не удалось сбросить скин", "Ошибка ответа", auth::EmptyAnswer::Null);
 }
 
 JsonOutcome import_mc_skin_by_username(std::string_view base, std::string_view token, const std::string& username) {
-  auto answer = auth::send_with_token(base, token,
-                                      {.method = "POST",
-                                       .path = "/api/launcher/skin/import",
-                                       .body = json::Value{{"username", username}},
-                                       .timeout = 18s,
-                                       .send_error = "Ошибка импорта скина"});
-  if (!answer) return JsonOutcome::failure(answer.error());
-  return auth::json_outcome(*answer, "Не удалось импортировать скин");
+  return auth::send_for_json(base, token,
+                             {.method = "POST",
+                              .path = "/api/launcher/skin/import",
+                              .body = json::Value{{"username", username}},
+                              .timeout = 18s,
+                              .send_error = "Ошибка импорта скина"},
+                             "Не удалось импортировать скин");
 }
 
 auth::ApiOutcome<std::string> request_cabinet_login_link(std::string_view base, std::string_view token) {
   using Outcome = auth::ApiOutcome<std::string>;
-  auto answer = auth::send_with_token(base, token,
-                                      {.method = "POST",
-                                       .path = "/api/launcher/cabinet-link",
-                                       .body = json::Value::object(),
-                                       .timeout = 10s,
-                                       .send_error = "Ошибка открытия кабинета"});
-  if (!answer) return Outcome::failure(answer.error());
-  auto outcome = auth::json_outcome(*answer, "Не удалось открыть кабинет", "Ошибка ответа");
+  auto outcome = auth::send_for_json(base, token,
+                                     {.method = "POST",
+                                      .path = "/api/launcher/cabinet-link",
+                                      .body = json::Value::object(),
+                                      .timeout = 10s,
+                                      .send_error = "Ошибка открытия кабинета"},
+                                     "Не удалось открыть кабинет", "Ошибка ответа");
   if (outcome.form == JsonOutcome::Form::Failure) return Outcome::failure(std::move(outcome.message));
   if (outcome.form == JsonOutcome::Form::Refused) return Outcome::refused(outcome.status, std::move(outcome.message));
   const json::Value& v = *outcome.value;
   if (auto it = v.is_object() ? v.find("url") : v.end(); v.is_object() && it != v.end() && it->is_string())
     return Outcome::answered(outcome.status, it->get<std::string>());
-  return Outcome::answered(outcome.status, cabinet_fallback(base));
+  return Outcome::answered(outcome.status, std::string());  // cabinet_target falls back
 }
-
-std::string cabinet_fallback(std::string_view base) { return auth::trim_base(base) + "/cabinet"; }
 
 std::string cabinet_target(const std::expected<std::string, std::string>& link, std::string_view base) {
   if (link && (link->starts_with("https://") || link->starts_with("http://"))) return *link;
-  return cabinet_fallback(base);
+  return auth::trim_base(base) + "/cabinet";
 }
 
 }  // namespace online

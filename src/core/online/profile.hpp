@@ -27,12 +27,10 @@ JsonOutcome delete_mc_skin(std::string_view base, std::string_view token);
 // POST /api/launcher/skin/import {"username"}.
 JsonOutcome import_mc_skin_by_username(std::string_view base, std::string_view token, const std::string& username);
 
-// POST /api/launcher/cabinet-link "{}": the answer's string "url", else the fallback address.
+// POST /api/launcher/cabinet-link "{}": the answer's string "url", else "" (cabinet_target then falls back).
 auth::ApiOutcome<std::string> request_cabinet_login_link(std::string_view base, std::string_view token);
-// `mcAuthUrl` without trailing "/" followed by "/cabinet".
-std::string cabinet_fallback(std::string_view base);
 // What the cabinet command opens: the link when the request gave one that is an http(s) address, else the
-// fallback. Nothing else the service sends is ever opened.
+// fallback, `mcAuthUrl` without trailing "/" followed by "/cabinet". Nothing else the service sends is ever opened.
 std::string cabinet_target(const std::expected<std::string, std::string>& link, std::string_view base);
 
 }  // namespace online

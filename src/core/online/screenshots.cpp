@@ -18,14 +18,10 @@ namespace online {
 
 namespace {
 
-bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && net::iequals_ascii(s.substr(s.size() - suffix.size()), suffix);
-}
-
 // No code point outside ASCII lower-cases to the letters of these endings, so ASCII case folding decides alike.
 bool is_picture_name(std::string_view name) {
-  return ends_with_ignoring_case(name, ".png") || ends_with_ignoring_case(name, ".jpg") ||
-         ends_with_ignoring_case(name, ".jpeg");
+  return net::iends_with_ascii(name, ".png") || net::iends_with_ascii(name, ".jpg") ||
+         net::iends_with_ascii(name, ".jpeg");
 }
 
 std::int64_t unix_ms(const struct timespec& t) {
@@ -81,7 +77,7 @@ bool is_acceptable_screenshot_name(std::string_view name) {
 std::expected<std::string, std::string> read_screenshot_json(const std::filesystem::path& file, std::string_view name) {
   auto bytes = platform::read_regular_file(file, kMaxScreenshotBytes);
   if (!bytes) return std::unexpected(fmt::format("Не удалось прочитать скриншот: {}", bytes.error()));
-  const char* mime = ends_with_ignoring_case(name, ".png") ? "image/png" : "image/jpeg";
+  const char* mime = net::iends_with_ascii(name, ".png") ? "image/png" : "image/jpeg";
   std::string encoded = platform::base64_encode(*bytes);
   bytes->clear();
   bytes->shrink_to_fit();

@@ -5,8 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +15,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/fd.hpp"
 
 namespace online {
 
@@ -68,20 +68,6 @@ Resolved resolve_bounded(const std::string& host, std::uint16_t port, const Ping
   return {false, std::nullopt};
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool connect_within(int fd, const SocketAddress& a, std::chrono::milliseconds timeout) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return true;
   if (errno != EINPROGRESS && errno != EINTR) return false;
@@ -103,10 +89,7 @@ bool connect_within(int fd, const SocketAddress& a, std::chrono::milliseconds ti
 // Blocking again, with the per-operation timeouts; failures of these settings are ignored.
 void set_io_options(int fd, std::chrono::milliseconds timeout) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-  timeval tv{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  platform::set_socket_timeouts(fd, timeout);
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
@@ -153,16 +136,16 @@ std::int64_t unix_ms_now() {
 
 std::optional<std::uint64_t> exchange(const SocketAddress& address, const std::string& host, std::uint16_t port,
                                       const PingOptions& options) {
-  Socket s(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (s.fd() < 0 || !connect_within(s.fd(), address, options.connect_timeout)) return std::nullopt;
-  set_io_options(s.fd(), options.io_timeout);
-  if (!send_all(s.fd(), handshake_and_status_request(host, port))) return std::nullopt;
-  if (!read_packet(s.fd(), true)) return std::nullopt;  // the status answer: not looked at
+  platform::Fd s(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!s || !connect_within(s.get(), address, options.connect_timeout)) return std::nullopt;
+  set_io_options(s.get(), options.io_timeout);
+  if (!send_all(s.get(), handshake_and_status_request(host, port))) return std::nullopt;
+  if (!read_packet(s.get(), true)) return std::nullopt;  // the status answer: not looked at
   const std::int64_t payload = unix_ms_now();
   const auto start = Clock::now();
-  if (!send_all(s.fd(), ping_packet(payload))) return std::nullopt;
+  if (!send_all(s.get(), ping_packet(payload))) return std::nullopt;
   for (int i = 0; i < 4; ++i) {
-    auto packet = read_packet(s.fd(), false);
+    auto packet = read_packet(s.get(), false);
     if (!packet) return std::nullopt;
     if (static_cast<std::uint8_t>((*packet)[0]) == 0x01) {
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -1,5 +1,7 @@
 #include "platform/fd.hpp"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -14,6 +16,14 @@ Fd& Fd::operator=(Fd&& o) noexcept {
 
 Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void set_socket_timeouts(int fd, std::chrono::milliseconds each) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(each.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((each.count() % 1000) * 1000);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 }  // namespace platform

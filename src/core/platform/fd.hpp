@@ -1,6 +1,7 @@
 // An owned file or socket descriptor: closed when it goes out of scope, on every way out.
 #pragma once
 
+#include <chrono>
 #include <utility>
 
 namespace platform {
@@ -19,5 +20,8 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// The per-call read and write time-outs of a socket; a failure to set them is ignored.
+void set_socket_timeouts(int fd, std::chrono::milliseconds each);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -41,6 +42,55 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
+// Writes all of `bytes` to `fd`: 0, or the errno of the failure.
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+struct Temporary {
+  std::string name;
+  Fd fd;
+};
+
+// Creates "<prefix>.tmp-<16 hex digits>" in the folder `at` (or by that path, with AT_FDCWD) and locks it.
+std::expected<Temporary, std::string> open_locked_temporary(int at, std::string_view prefix, mode_t mode) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0;; ++attempt) {
+    std::string name = fmt::format("{}{}{:016x}", prefix, kTempMark, rng());
+    Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd) return std::unexpected(errno_text(errno));
+    // Held until the rename: the mark of a live writer. A file system without locks leaves it unmarked, and
+    // then no cleaner can take the lock either.
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // A cleaner may have taken the file for a dead writer's in the instant before the lock: take another name.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && st.st_nlink == 0 && attempt < 8) continue;
+    return Temporary{std::move(name), std::move(fd)};
+  }
+}
+
+// The "/"-separated segments of `relative`; nothing when one is empty, ".", ".." or holds a NUL.
+std::optional<std::vector<std::string>> split_segments(std::string_view relative) {
+  std::vector<std::string> segments;
+  for (std::size_t start = 0;;) {
+    std::size_t end = std::min(relative.find('/', start), relative.size());
+    std::string_view seg = relative.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == ".." || has_nul(seg)) return std::nullopt;
+    segments.emplace_back(seg);
+    if (end == relative.size()) return segments;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 void remove_stale_temporaries(const std::filesystem::path& folder) {
@@ -67,51 +117,25 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode, FolderSync sync) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
   const auto folder = folder_of(path);
   remove_stale_temporaries(folder);
 
-  std::filesystem::path tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = path;
-    tmp += fmt::format("{}{:016x}", kTempMark, rng());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    // Held until the rename: the mark of a live writer. A file system without locks leaves it unmarked, and
-    // then no cleaner can take the lock either.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    // A cleaner may have taken the file for a dead writer's in the instant before the lock: take another name.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0 && attempt < 8) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  auto fail = [&](int err) {
-    ::unlink(tmp.c_str());
-    ::close(fd);
+  auto tmp = open_locked_temporary(AT_FDCWD, path.native(), mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  int err = write_fully(tmp->fd.get(), bytes);
+  if (err == 0 && ::fsync(tmp->fd.get()) != 0) err = errno;
+  if (err == 0 && ::rename(tmp->name.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp->name.c_str());  // still locked, so no cleaner takes it meanwhile
     return std::unexpected(errno_text(err));
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-  ::close(fd);  // the lock goes with it; the bytes are already on disk
+  tmp->fd = Fd();  // the lock goes with it; the bytes are already on disk
   if (sync == FolderSync::Yes) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return std::unexpected(errno_text(errno));
     // A file system that cannot sync a folder (EINVAL) keeps its entries as it can.
     if (::fsync(dir) != 0 && errno != EINVAL) {
-      int err = errno;
+      err = errno;
       ::close(dir);
       return std::unexpected(errno_text(err));
     }
@@ -122,66 +146,29 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-namespace {
-
-// Writes everything to `fd`, flushes it to the disk and closes it; on failure the errno (fd closed as well).
-int write_sync_close(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return err;
-  }
-  return ::close(fd) != 0 ? errno : 0;
-}
-
-}  // namespace
-
 std::expected<void, std::string> write_below(const std::filesystem::path& base, std::string_view relative,
                                              std::string_view bytes, mode_t mode) {
-  std::vector<std::string> segments;
-  for (std::size_t start = 0;;) {
-    std::size_t end = std::min(relative.find('/', start), relative.size());
-    std::string seg(relative.substr(start, end - start));
-    if (seg.empty() || seg == "." || seg == ".." || seg.find('\0') != std::string::npos) {
-      return std::unexpected(fmt::format("unsafe path \"{}\"", utf8_lossy(relative)));
-    }
-    segments.push_back(std::move(seg));
-    if (end == relative.size()) break;
-    start = end + 1;
-  }
+  auto segments = split_segments(relative);
+  if (!segments) return std::unexpected(fmt::format("unsafe path \"{}\"", utf8_lossy(relative)));
   Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return std::unexpected(errno_text(errno));
-  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-    const char* name = segments[i].c_str();
+  for (std::size_t i = 0; i + 1 < segments->size(); ++i) {
+    const char* name = (*segments)[i].c_str();
     if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
     // O_NOFOLLOW: a link in place of a folder fails here instead of being entered.
     int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return std::unexpected(errno_text(errno));
     dir = Fd(next);
   }
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::string tmp = fmt::format(".write{}{:016x}", kTempMark, rng());
-  int fd = ::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  // The mark of a live writer, as for write_file_atomic: a cleaner of that folder leaves the file alone.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  int err = write_sync_close(fd, bytes);
+  // Locked until after the rename, as for write_file_atomic: a cleaner of that folder leaves the file alone.
+  auto tmp = open_locked_temporary(dir.get(), ".write", mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  int err = write_fully(tmp->fd.get(), bytes);
+  if (err == 0 && ::fsync(tmp->fd.get()) != 0) err = errno;
   // rename replaces a link at the name itself rather than writing through it.
-  if (err == 0 && ::renameat(dir.get(), tmp.c_str(), dir.get(), segments.back().c_str()) != 0) err = errno;
+  if (err == 0 && ::renameat(dir.get(), tmp->name.c_str(), dir.get(), segments->back().c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    ::unlinkat(dir.get(), tmp->name.c_str(), 0);
     return std::unexpected(errno_text(err));
   }
   return {};
@@ -251,16 +238,10 @@ std::expected<std::filesystem::path, std::string> checked_join(const std::filesy
   if (relative.front() == '/') return refuse("absolute");
   if (relative.find('\\') != std::string_view::npos) return refuse("backslash");
   if (has_nul(relative)) return refuse("NUL byte");
+  auto segments = split_segments(relative);
+  if (!segments) return refuse("bad segment");
   std::filesystem::path out = base;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string_view seg = relative.substr(start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return refuse("bad segment");
-    out /= std::string(seg);
-    start = end + 1;
-  }
+  for (const auto& seg : *segments) out /= seg;
   return out;
 }
 

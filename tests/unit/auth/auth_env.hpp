@@ -7,6 +7,7 @@
 
 #include "auth/tokens.hpp"
 #include "fakes/auth_fake.hpp"
+#include "platform/clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace auth_test {
@@ -44,7 +45,7 @@ struct Env {
 inline state::StoredTokens tokens(std::optional<std::string> access, std::optional<std::string> refresh,
                                   std::optional<std::int64_t> expires_in) {
   state::StoredTokens t{std::move(access), std::move(refresh), std::nullopt};
-  if (expires_in) t.access_expires_at = auth::unix_now() + *expires_in;
+  if (expires_in) t.access_expires_at = platform::unix_now() + *expires_in;
   return t;
 }
 

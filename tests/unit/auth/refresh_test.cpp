@@ -167,11 +167,7 @@ TEST(WithAutoRefresh, UnreachableEndpointAndMissingTokens) {
   {
     Env env(tokens("old-access", "old-refresh", std::nullopt));
     env.fake.accept_access_token("nothing-valid-yet");
-    std::string gone;
-    {
-      testing_support::HttpFake closed;
-      gone = closed.base_url();
-    }
+    std::string gone = testing_support::unreachable_base();
     CountingCall call{env};
     auth::TokenScope scope{env.copy, *env.shared, gone};
     auto r = auth::with_auto_refresh(scope, call.fn());

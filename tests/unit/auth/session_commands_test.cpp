@@ -115,11 +115,7 @@ TEST(LoginVarnholt, TheSessionAnswerDoesNotUndoTheSignIn) {
   }
   {
     Harness h;
-    std::string gone;
-    {
-      testing_support::HttpFake closed;
-      gone = closed.base_url();
-    }
+    std::string gone = testing_support::unreachable_base();
     (*h.state->lock())->settings.mc_auth_url = gone + "/";
     auto r = commands::login_varnholt(*h.ctx);
     ASSERT_FALSE(r);

@@ -59,11 +59,7 @@ TEST(FetchMcSession, AnswersByStatusAndBody) {
 }
 
 TEST(FetchMcSession, SendFailureNamesTheTrimmedAddress) {
-  std::string base;
-  {
-    HttpFake gone;
-    base = gone.base_url();
-  }
+  std::string base = testing_support::unreachable_base();
   auto r = auth::fetch_mc_session(base + "///", "tok");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось связаться с сервером авторизации (" + base + "): ")) << r.error();
@@ -152,11 +148,7 @@ TEST(SendWithToken, SendsTheBearerAndSortedBodyAndNamesTheAction) {
   EXPECT_EQ(got.body, R"({"a":1,"nickname":"Steve"})");
   EXPECT_EQ(got.header("authorization"), "Bearer tok");
 
-  std::string gone;
-  {
-    HttpFake closed;
-    gone = closed.base_url();
-  }
+  std::string gone = testing_support::unreachable_base();
   r = auth::send_with_token(gone, "tok", req);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка сохранения ника: ")) << r.error();

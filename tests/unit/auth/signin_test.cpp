@@ -474,11 +474,7 @@ namespace {
 
 TEST(BrowserSignin, AnUnreachableTokenEndpointIsAnExchangeError) {
   AuthFake fake;
-  std::string gone;
-  {
-    testing_support::HttpFake closed;
-    gone = closed.base_url();
-  }
+  std::string gone = testing_support::unreachable_base();
   Browser browser;
   browser.script = navigate;
   auto options = browser.options(fake);

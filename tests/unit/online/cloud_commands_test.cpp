@@ -201,11 +201,7 @@ TEST(CloudCommands, SessionRulesOfTheAccountFrame) {
   }
   {
     Cloud c;
-    std::string gone;
-    {
-      testing_support::HttpFake closed;
-      gone = closed.base_url();
-    }
+    std::string gone = testing_support::unreachable_base();
     (*c.h.app_state->lock())->settings.mc_auth_url = gone;
     c.put("options.txt", "x");
     EXPECT_TRUE(commands::get_cloud_backup_meta(c.ctx).error().starts_with("Ошибка загрузки облачного бэкапа: "));

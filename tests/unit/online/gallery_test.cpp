@@ -121,7 +121,7 @@ TEST(Gallery, AnsweredWhateverTheStatusUnlessItIsNoJson) {
   }
   {
     Env env;
-    env.set_base(online_test::unreachable_base());
+    env.set_base(testing_support::unreachable_base());
     auto r = commands::get_gallery(env.ctx);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Галерея недоступна: ")) << r.error();

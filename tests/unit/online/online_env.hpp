@@ -41,10 +41,4 @@ struct Env {
   json::Value value(const commands::Result& r) { return json::Value::parse(*r); }
 };
 
-// A loopback address where nothing listens.
-inline std::string unreachable_base() {
-  testing_support::HttpFake closed;
-  return closed.base_url();
-}
-
 }  // namespace online_test

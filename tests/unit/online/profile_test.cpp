@@ -145,7 +145,7 @@ TEST(Cabinet, OpensAnHttpLinkOnlyAndTheCabinetItselfOtherwise) {
 
   // Unreachable service: still the fallback.
   Env away;
-  away.set_base(online_test::unreachable_base());
+  away.set_base(testing_support::unreachable_base());
   ASSERT_TRUE(commands::open_player_cabinet(away.ctx));
   EXPECT_TRUE(away.opened().at(0).ends_with("/cabinet"));
 }

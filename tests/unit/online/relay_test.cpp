@@ -102,7 +102,7 @@ TEST(OnlineCalls, EveryFailureAnswersItsOwnText) {
     }
     {
       Env env;
-      env.set_base(online_test::unreachable_base());
+      env.set_base(testing_support::unreachable_base());
       expect_text(call.run(env.ctx), std::string(call.send_error) + ": ", true);
     }
     {

@@ -158,11 +158,7 @@ TEST(GetServerStatus, FailuresOfTheStatusRequest) {
   }
   {
     Status s;
-    std::string gone;
-    {
-      testing_support::HttpFake closed;
-      gone = closed.base_url();
-    }
+    std::string gone = testing_support::unreachable_base();
     s.h.edit_settings([&](state::LauncherSettings& st) { st.mc_auth_url = gone; });
     auto r = s.run();
     ASSERT_FALSE(r);
