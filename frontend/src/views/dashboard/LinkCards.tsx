@@ -1,7 +1,7 @@
 // The dashboard's last three cards: the web cabinet, the world map and the server's useful commands.
 import { useAppState, useLauncher } from '../../app/context';
 import { SERVER_HOST } from '../../lib/constants';
-import { text } from '../../lib/status';
+import { text } from '../../lib/record';
 import { Card } from '../../kit/controls';
 import { NavCard } from '../MainPanel';
 import { IconGlobe } from '../../kit/panel-icons';

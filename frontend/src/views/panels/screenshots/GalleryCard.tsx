@@ -1,5 +1,6 @@
 // One entry of the server's gallery.
 import { useAppState, useLauncher } from '../../../app/context';
+import { text } from '../../../lib/record';
 import { canDeleteGalleryItem, formatShotDate } from '../../../lib/shots';
 import { Card, IconButton, Spinner } from '../../../kit/controls';
 import { IconCopy } from '../../../kit/icons';
@@ -12,8 +13,6 @@ export interface GalleryItem {
   authorName?: unknown;
   createdAt?: unknown;
 }
-
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function GalleryCard(props: { item: GalleryItem; deleting: boolean; onDelete: (id: string) => void }) {
   const s = useAppState();
