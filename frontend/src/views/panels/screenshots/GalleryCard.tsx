@@ -3,8 +3,7 @@ import { useAppState, useLauncher } from '../../../app/context';
 import { text } from '../../../lib/record';
 import { canDeleteGalleryItem, formatShotDate } from '../../../lib/shots';
 import { Card, IconButton, Spinner } from '../../../kit/controls';
-import { IconCopy } from '../../../kit/icons';
-import { IconTrash } from '../../../kit/panel-icons';
+import { IconCopy, IconTrash } from '../../../kit/icons';
 
 export interface GalleryItem {
   id?: unknown;

@@ -5,8 +5,7 @@ import { asRecord } from '../../../lib/record';
 import type { LauncherSettings } from '../../../lib/types';
 import { Button, Card } from '../../../kit/controls';
 import { ToggleRow } from '../../../kit/forms';
-import { IconRefresh } from '../../../kit/icons';
-import { IconDoorOut } from '../../../kit/panel-icons';
+import { IconDoorOut, IconRefresh } from '../../../kit/icons';
 import { UpdateProgress } from '../../PlayArea';
 
 type Switchable = 'autoConnect' | 'closeOnLaunch' | 'discordRpc' | 'notifyPlayerJoin';
