@@ -1,8 +1,7 @@
 // The cloud backup of the player's map waypoints and game options.
+import { numOrZero } from '../lib/record';
 import { toText, type Core } from './core';
 import type { Notices } from './notices';
-
-const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export function createCloud({ invoke, get, set }: Core, { showToast }: Notices) {
   async function saveCloudBackup() {
@@ -12,7 +11,7 @@ export function createCloud({ invoke, get, set }: Core, { showToast }: Notices) 
     try {
       const meta = await invoke<{ waypointCount?: unknown } | null>('backup_cloud_profile');
       set({ cloudBackupMeta: meta });
-      showToast(`Сохранено в облако (меток JourneyMap: ${count(meta?.waypointCount)})`, 'success');
+      showToast(`Сохранено в облако (меток JourneyMap: ${numOrZero(meta?.waypointCount)})`, 'success');
     } catch (e) {
       showToast(toText(e), 'error');
     } finally {
@@ -26,7 +25,7 @@ export function createCloud({ invoke, get, set }: Core, { showToast }: Notices) 
     set({ cloudBusy: 'restore' });
     try {
       const r = await invoke<{ restoredFiles?: unknown; waypointCount?: unknown } | null>('restore_cloud_profile');
-      showToast(`Восстановлено файлов: ${count(r?.restoredFiles)} (меток JourneyMap: ${count(r?.waypointCount)})`, 'success');
+      showToast(`Восстановлено файлов: ${numOrZero(r?.restoredFiles)} (меток JourneyMap: ${numOrZero(r?.waypointCount)})`, 'success');
     } catch (e) {
       showToast(toText(e), 'error');
     } finally {

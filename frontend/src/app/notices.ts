@@ -1,9 +1,11 @@
-// The one notice on screen and its timer.
+// The one notice on screen and its timer, and the two ways other parts report through it.
 import { ERROR_TOAST_MS, TOAST_MS } from '../lib/constants';
 import type { ToastVariant } from '../lib/types';
-import type { Core } from './core';
+import { toText, type Core } from './core';
 
-export function createNotices({ get, set }: Core) {
+const CLIPBOARD_FAILED = 'Не удалось скопировать в буфер обмена';
+
+export function createNotices({ invoke, get, set, writeClipboard }: Core) {
   let toastTimer: ReturnType<typeof setTimeout> | null = null;
   let lastToastId = 0;
 
@@ -30,7 +32,26 @@ export function createNotices({ get, set }: Core) {
     if (toastTimer) clearTimeout(toastTimer);
   }
 
-  return { showToast, dismissToast, stopTimer };
+  /** Copies the text, then says whether it reached the clipboard. */
+  async function copyWithNotice(text: string, copied: string, failed = CLIPBOARD_FAILED) {
+    try {
+      await writeClipboard(text);
+      showToast(copied, 'success');
+    } catch {
+      showToast(failed, 'error');
+    }
+  }
+
+  /** Runs a command whose only answer worth showing is its error text. */
+  async function invokeOrShowError(cmd: string, args?: object) {
+    try {
+      await invoke(cmd, args);
+    } catch (e) {
+      showToast(toText(e), 'error');
+    }
+  }
+
+  return { showToast, dismissToast, stopTimer, copyWithNotice, invokeOrShowError };
 }
 
 export type Notices = ReturnType<typeof createNotices>;

@@ -1,8 +1,7 @@
 // The play area: launching and stopping the game, the running state, the game's end and the crash card.
 import { appendLog, buildCrashReport, crashReportText, exitCode, ramRemedyMb } from '../lib/rules';
-import { CHANGED_BY } from '../lib/merge';
 import { latestOnly } from '../lib/sequence';
-import type { CrashReportInfo, LauncherSettings, McSessionResponse, VisualPacksState } from '../lib/types';
+import type { CrashReportInfo, McSessionResponse } from '../lib/types';
 import { toText, type Core } from './core';
 import type { Notices } from './notices';
 import type { Screenshots } from './screenshots';
@@ -10,9 +9,9 @@ import type { Session } from './session';
 import type { Settings } from './settings';
 
 export function createPlay(
-  { invoke, get, set, writeClipboard, platformText }: Core,
-  { showToast }: Notices,
-  { saveSettingsPatch, adoptCommandSettings, applyPreset, runRepair }: Settings,
+  { invoke, get, set, platformText }: Core,
+  { showToast, copyWithNotice, invokeOrShowError }: Notices,
+  { saveSettingsPatch, switchVisualPack, applyPreset, runRepair }: Settings,
   { refreshSession }: Session,
   { loadLocalScreenshots }: Screenshots,
 ) {
@@ -121,13 +120,7 @@ export function createPlay(
     }
     if (kind === 'disable_shaders') {
       try {
-        const before = get().settings;
-        const r = await invoke<{ packs?: VisualPacksState; settings?: LauncherSettings }>('apply_visual_pack', {
-          kind: 'shaderpack',
-          packId: 'off',
-        });
-        if (r?.packs) set({ visualPacks: r.packs });
-        if (r?.settings) adoptCommandSettings(before, r.settings, CHANGED_BY.pack);
+        await switchVisualPack('shaderpack', 'off');
       } catch {
         // the preset below still runs and reports
       }
@@ -152,20 +145,11 @@ export function createPlay(
       graphicsPreset: s.settings.graphicsPreset,
       gameLog: s.gameLog,
     });
-    try {
-      await writeClipboard(text);
-      showToast('Отчёт о вылете скопирован для поддержки', 'success');
-    } catch {
-      showToast('Не удалось скопировать в буфер обмена', 'error');
-    }
+    await copyWithNotice(text, 'Отчёт о вылете скопирован для поддержки');
   }
 
-  async function openCrashReportsDir() {
-    try {
-      await invoke('open_crash_reports_dir');
-    } catch (e) {
-      showToast(toText(e), 'error');
-    }
+  function openCrashReportsDir() {
+    return invokeOrShowError('open_crash_reports_dir');
   }
 
   return {

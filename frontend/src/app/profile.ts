@@ -1,9 +1,9 @@
 // The profile card's operations: the skin (upload, model, reset, import by name), the game folder, the web
 // cabinet and the world map.
-import { SERVER_WEB_URL } from '../lib/constants';
+import { MAP_URL } from '../lib/constants';
 import { bytesToBase64 } from '../lib/base64';
 import { checkNickname } from '../lib/rules';
-import { asRecord, text } from '../lib/status';
+import { asRecord, text, textOrNull } from '../lib/record';
 import type { SkinModel } from '../lib/skin';
 import type { McSessionResponse } from '../lib/types';
 import { toText, type Core } from './core';
@@ -19,11 +19,10 @@ export function sessionSkinModel(session: McSessionResponse | null): SkinModel {
  * the service sent something that is not JSON. It is shown as the failure it is, and the skin stays as it was.
  */
 function refusal(answer: unknown): string | null {
-  const a = asRecord(answer);
-  return a && typeof a.error === 'string' && a.error !== '' ? a.error : null;
+  return textOrNull(asRecord(answer)?.error);
 }
 
-export function createProfile({ invoke, get, set }: Core, { showToast }: Notices) {
+export function createProfile({ invoke, get, set }: Core, { showToast, invokeOrShowError }: Notices) {
   /** Changes the page's copy of the session, only while one is held. */
   function patchSession(patch: Partial<McSessionResponse>) {
     set((s) => (s.session ? { session: { ...s.session, ...patch } } : {}));
@@ -113,20 +112,12 @@ export function createProfile({ invoke, get, set }: Core, { showToast }: Notices
     }
   }
 
-  async function openPlayerCabinet() {
-    try {
-      await invoke('open_player_cabinet');
-    } catch (e) {
-      showToast(toText(e), 'error');
-    }
+  function openPlayerCabinet() {
+    return invokeOrShowError('open_player_cabinet');
   }
 
-  async function openWorldMap() {
-    try {
-      await invoke('open_external_url', { url: text(get().session?.mapUrl, `${SERVER_WEB_URL}/map/`) });
-    } catch (e) {
-      showToast(toText(e), 'error');
-    }
+  function openWorldMap() {
+    return invokeOrShowError('open_external_url', { url: text(get().session?.mapUrl, MAP_URL) });
   }
 
   return {

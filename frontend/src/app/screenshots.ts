@@ -5,7 +5,7 @@ import type { Notices } from './notices';
 
 const COPY_FAILED = 'Не удалось скопировать ссылку';
 
-export function createScreenshots({ invoke, set, writeClipboard }: Core, { showToast }: Notices) {
+export function createScreenshots({ invoke, set, writeClipboard }: Core, { showToast, copyWithNotice, invokeOrShowError }: Notices) {
   async function loadLocalScreenshots() {
     set({ localScreenshotsLoading: true });
     try {
@@ -95,20 +95,11 @@ export function createScreenshots({ invoke, set, writeClipboard }: Core, { showT
       showToast(COPY_FAILED, 'error');
       return;
     }
-    try {
-      await writeClipboard(url);
-      showToast('Ссылка на скриншот скопирована', 'success');
-    } catch {
-      showToast(COPY_FAILED, 'error');
-    }
+    await copyWithNotice(url, 'Ссылка на скриншот скопирована', COPY_FAILED);
   }
 
-  async function openGalleryImage(url: string) {
-    try {
-      await invoke('open_external_url', { url });
-    } catch (e) {
-      showToast(toText(e), 'error');
-    }
+  function openGalleryImage(url: string) {
+    return invokeOrShowError('open_external_url', { url });
   }
 
   async function deleteGalleryShot(id: string) {

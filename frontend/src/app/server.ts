@@ -1,12 +1,13 @@
 // The game server's status, polled for the server card; players who join are announced, and the drawer's actions.
-import { SERVER_WEB_URL } from '../lib/constants';
+import { MAP_URL } from '../lib/constants';
 import { latestOnly } from '../lib/sequence';
-import { NOTIFY_TITLE, joinBody, leaderStats, lowerSet, newcomers, sampleNames, text, type Rec } from '../lib/status';
+import { text, type Rec } from '../lib/record';
+import { NOTIFY_TITLE, joinBody, leaderStats, lowerSet, newcomers, sampleNames } from '../lib/status';
 import type { Core } from './core';
 import type { Notices } from './notices';
 import type { Presence } from './presence';
 
-export function createServerWatch({ invoke, get, set, writeClipboard }: Core, { showToast }: Notices, { pushTray }: Presence) {
+export function createServerWatch({ invoke, get, set }: Core, { showToast, copyWithNotice }: Notices, { pushTray }: Presence) {
   // Answers that started before a newer one was applied are dropped: a slow one would show stale counts and
   // bring back an old player list, announcing the same player twice.
   const statusOrder = latestOnly();
@@ -47,16 +48,11 @@ export function createServerWatch({ invoke, get, set, writeClipboard }: Core, { 
 
   async function copyWarpCommand(name: string) {
     const command = `/warp ${name}`;
-    try {
-      await writeClipboard(command);
-      showToast(`Скопировано: ${command}`, 'success');
-    } catch {
-      showToast('Не удалось скопировать в буфер обмена', 'error');
-    }
+    await copyWithNotice(command, `Скопировано: ${command}`);
   }
 
   function openWarpMap(warp: Rec) {
-    const url = text(warp.mapUrl, `${SERVER_WEB_URL}/map/`);
+    const url = text(warp.mapUrl, MAP_URL);
     invoke('open_external_url', { url }).catch(() => {});
   }
 

@@ -5,7 +5,7 @@ import type { McSessionResponse } from '../lib/types';
 import { sleep, toText, type Core } from './core';
 import type { Notices } from './notices';
 
-export function createSession({ invoke, get, set, writeClipboard }: Core, { showToast, dismissToast }: Notices) {
+export function createSession({ invoke, get, set }: Core, { showToast, dismissToast, copyWithNotice }: Notices) {
   // A sign-out makes any session answer still on its way stale.
   let sessionEpoch = 0;
 
@@ -77,13 +77,7 @@ export function createSession({ invoke, get, set, writeClipboard }: Core, { show
 
   async function copyUserId() {
     const id = get().session?.userId;
-    const text = id == null ? '' : String(id);
-    try {
-      await writeClipboard(text);
-      showToast('ID скопирован в буфер обмена', 'success');
-    } catch {
-      showToast('Не удалось скопировать в буфер обмена', 'error');
-    }
+    await copyWithNotice(id == null ? '' : String(id), 'ID скопирован в буфер обмена');
   }
 
   function setNicknameDraft(value: string) {

@@ -6,7 +6,7 @@ import type { LauncherSettings, VisualPacksState } from '../lib/types';
 import { toText, type Core } from './core';
 import type { Notices } from './notices';
 
-export function createSettings({ invoke, get, set }: Core, { showToast }: Notices) {
+export function createSettings({ invoke, get, set }: Core, { showToast, invokeOrShowError }: Notices) {
   // Nothing is saved until the real settings have been read: the defaults must never replace them. What the
   // player changes before that is kept and saved on top of the real settings once they arrive.
   let settingsLoaded = false;
@@ -98,18 +98,23 @@ export function createSettings({ invoke, get, set }: Core, { showToast }: Notice
     }
   }
 
+  /** Switches one pack and takes the packs and the settings the command answers with. */
+  async function switchVisualPack(kind: PackKind, packId: string) {
+    const before = get().settings;
+    const r = await invoke<{ packs?: VisualPacksState | null; settings?: LauncherSettings | null }>('apply_visual_pack', {
+      kind,
+      packId,
+    });
+    if (r?.packs) set({ visualPacks: r.packs });
+    adoptCommandSettings(before, r?.settings, CHANGED_BY.pack);
+  }
+
   async function applyVisualPack(kind: PackKind, packId: string, label: string) {
     const s = get();
     if (s.packApplying !== null || s.gameRunning) return;
     set({ packApplying: `${kind}:${packId}` });
     try {
-      const before = s.settings;
-      const r = await invoke<{ packs?: VisualPacksState | null; settings?: LauncherSettings | null }>('apply_visual_pack', {
-        kind,
-        packId,
-      });
-      if (r?.packs) set({ visualPacks: r.packs });
-      if (r?.settings) adoptCommandSettings(before, r.settings, CHANGED_BY.pack);
+      await switchVisualPack(kind, packId);
       showToast(packNotice(kind, packId, label), 'success');
     } catch (e) {
       showToast(toText(e), 'error');
@@ -147,21 +152,17 @@ export function createSettings({ invoke, get, set }: Core, { showToast }: Notice
     await invoke('open_game_dir').catch(() => {});
   }
 
-  async function openLatestLog() {
-    try {
-      await invoke('open_latest_log');
-    } catch (e) {
-      showToast(toText(e), 'error');
-    }
+  function openLatestLog() {
+    return invokeOrShowError('open_latest_log');
   }
 
   return {
     adoptStoredSettings,
-    adoptCommandSettings,
     saveSettingsPatch,
     saveQuietly,
     loadVisualPacks,
     applyPreset,
+    switchVisualPack,
     applyVisualPack,
     runRepair,
     openGameDir,

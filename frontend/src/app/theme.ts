@@ -1,4 +1,5 @@
 // The colour theme: the stored choice, the system's scheme, and the root classes that carry them.
+import { prefersReducedMotion } from '../kit/spring';
 import { effectiveTheme, nextTheme, normalizeTheme, viewTransitionsSafe } from '../lib/rules';
 import type { EffectiveTheme, LauncherSettings } from '../lib/types';
 import type { Core } from './core';
@@ -35,9 +36,8 @@ export function createTheme({ store, get, set }: Core, settings: Settings, darkQ
       set({ settings: next });
       applyTheme(currentEffectiveTheme());
     };
-    const reduced = typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
     const doc = document as Document & { startViewTransition?: (cb: () => void) => unknown };
-    const fade = !reduced && viewTransitionsSafe(navigator.platform, navigator.userAgent);
+    const fade = !prefersReducedMotion() && viewTransitionsSafe(navigator.platform, navigator.userAgent);
     if (fade && typeof doc.startViewTransition === 'function') doc.startViewTransition(commit);
     else commit();
     settings.saveQuietly(next, { theme: next.theme });

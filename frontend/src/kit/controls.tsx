@@ -7,6 +7,15 @@ export function Spinner(props: { size?: 'sm' | 'md' | 'lg'; class?: string }) {
   return <span class={cls} role="progressbar" aria-label="Загрузка" />;
 }
 
+/** The large spinner a panel shows while its list loads. */
+export function PanelSpinner() {
+  return (
+    <div class="vh-panel-spinner">
+      <Spinner size="lg" />
+    </div>
+  );
+}
+
 export interface ButtonProps {
   mode?: 'primary' | 'secondary' | 'negative';
   size?: 'l' | 'm';

@@ -1,9 +1,9 @@
 // Outline icons drawn for the launcher: 24-unit grid, stroke in the current text colour.
 import type { JSX } from 'preact';
 
-export type IconProps = { size?: number; class?: string };
+type IconProps = { size?: number; class?: string };
 
-export function Svg(props: IconProps & { children: JSX.Element | JSX.Element[] }) {
+function Svg(props: IconProps & { children: JSX.Element | JSX.Element[] }) {
   const size = props.size ?? 20;
   return (
     <svg
@@ -124,5 +124,46 @@ export const IconDownload = (p: IconProps) => (
 export const IconClose = (p: IconProps) => (
   <Svg {...p}>
     <path d="m7 7 10 10M17 7 7 17" />
+  </Svg>
+);
+export const IconDoorOut = (p: IconProps) => (
+  <Svg {...p}>
+    <path d="M13.5 4.5h-6a2 2 0 0 0-2 2v11a2 2 0 0 0 2 2h6" />
+    <path d="M11 12h9.5M17.5 8.5 21 12l-3.5 3.5" />
+  </Svg>
+);
+export const IconShare = (p: IconProps) => (
+  <Svg {...p}>
+    <path d="M12 14.5V3.5M8 7.5l4-4 4 4" />
+    <path d="M7.5 10.5H6.5a2 2 0 0 0-2 2v6a2 2 0 0 0 2 2h11a2 2 0 0 0 2-2v-6a2 2 0 0 0-2-2h-1" />
+  </Svg>
+);
+export const IconTrash = (p: IconProps) => (
+  <Svg {...p}>
+    <path d="M4.5 7h15M9.5 7V4.8a.8.8 0 0 1 .8-.8h3.4a.8.8 0 0 1 .8.8V7" />
+    <path d="m6.5 7 .8 11.6a2 2 0 0 0 2 1.9h5.4a2 2 0 0 0 2-1.9L17.5 7M10 11v5.5M14 11v5.5" />
+  </Svg>
+);
+export const IconGlobe = (p: IconProps) => (
+  <Svg {...p}>
+    <circle cx="12" cy="12" r="8.5" />
+    <path d="M3.5 12h17M12 3.5c2.3 2.4 3.4 5.2 3.4 8.5s-1.1 6.1-3.4 8.5c-2.3-2.4-3.4-5.2-3.4-8.5s1.1-6.1 3.4-8.5Z" />
+  </Svg>
+);
+export const IconPerson = (p: IconProps) => (
+  <Svg {...p}>
+    <circle cx="12" cy="8.5" r="3.8" />
+    <path d="M4.8 19.5c1.1-3.4 3.9-5.3 7.2-5.3s6.1 1.9 7.2 5.3" />
+  </Svg>
+);
+export const IconUpload = (p: IconProps) => (
+  <Svg {...p}>
+    <path d="M12 15.5V4.5M7.5 9 12 4.5 16.5 9M5 19.5h14" />
+  </Svg>
+);
+export const IconTerminal = (p: IconProps) => (
+  <Svg {...p}>
+    <rect x="3.5" y="4.5" width="17" height="15" rx="2.5" />
+    <path d="m7.5 9.5 3 2.5-3 2.5M12.5 15h4" />
   </Svg>
 );

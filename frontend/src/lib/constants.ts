@@ -9,6 +9,9 @@ export const SERVER_WEB_URL: string =
 /** The game server's host name (a build value). */
 export const SERVER_HOST: string = SERVER_WEB_URL.replace(/^https?:\/\//, '');
 
+/** The world map, where the session or a warp names no map of its own. */
+export const MAP_URL = `${SERVER_WEB_URL}/map/`;
+
 export const TOAST_MS = 3600;
 export const ERROR_TOAST_MS = 5500;
 export const WINDOW_REQUEST_DELAY_MS = 50;

@@ -1,5 +1,6 @@
 // Pure rules of the page: no DOM, no bridge. Unit-tested on their own.
 import { GAME_LOG_LINES, GRAPHICS_PRESETS, NICKNAME_RULE } from './constants';
+import { text, textOrNull } from './record';
 import type {
   CrashReport,
   CrashReportInfo,
@@ -92,14 +93,6 @@ export function remedyLabel(actionKind: string, ramMb: number, systemRamMb: numb
   return 'Починить клиент';
 }
 
-function textOr(value: unknown, fallback: string): string {
-  return typeof value === 'string' && value !== '' ? value : fallback;
-}
-
-function textOrNull(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
 export function crashTitleFallback(code: number): string {
   return `Игра завершилась с ошибкой (код ${code})`;
 }
@@ -108,8 +101,8 @@ export function buildCrashReport(code: number, info: CrashReportInfo | null): Cr
   const i = info && typeof info === 'object' ? info : {};
   return {
     code,
-    source: textOr(i.source, 'logs/latest.log'),
-    title: textOr(i.title, crashTitleFallback(code)),
+    source: text(i.source, 'logs/latest.log'),
+    title: text(i.title, crashTitleFallback(code)),
     hint: textOrNull(i.hint),
     culprit: textOrNull(i.culprit),
     actionKind: textOrNull(i.actionKind),

@@ -1,5 +1,6 @@
 // Pure rules of the server card: reading the status record, join announcements, what the tray and the chat-app
 // activity are told, and the 24-hour chart's geometry.
+import { asRecord, isNum, numOrZero, recordList, text, type Rec } from './record';
 
 export const NOTIFY_TITLE = 'Varnholt Brightmoor #1';
 export const DEFAULT_MAX_PLAYERS = 30;
@@ -17,31 +18,6 @@ export const MODPACK_TAGS = [
   'Ender IO',
   'Extra Utilities',
 ] as const;
-
-export type Rec = Record<string, unknown>;
-
-/** The value as an object whose members may be read, else null. */
-export function asRecord(value: unknown): Rec | null {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Rec) : null;
-}
-
-export function isNum(value: unknown): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
-
-/** A list member as a list of objects (other entries dropped); an empty list when it is no list. */
-export function recordList(value: unknown): Rec[] {
-  return Array.isArray(value) ? value.map(asRecord).filter((r): r is Rec => r !== null) : [];
-}
-
-/** A number as the card writes it; nothing for a value that is not one. */
-export function numText(value: unknown): string {
-  return isNum(value) ? String(value) : '';
-}
-
-export function text(value: unknown, fallback = ''): string {
-  return typeof value === 'string' && value !== '' ? value : fallback;
-}
 
 export function isOnline(status: unknown): boolean {
   return asRecord(status)?.online === true;
@@ -157,7 +133,7 @@ export const CHART_W = 280;
 export const CHART_H = 40;
 
 function point(entry: Rec, ts: unknown = entry.ts): ChartPoint {
-  return { ts, players: isNum(entry.players) ? entry.players : 0, tps: entry.tps };
+  return { ts, players: numOrZero(entry.players), tps: entry.tps };
 }
 
 export function chartPoints(history: unknown, tps: unknown, players: unknown, now: number): ChartPoint[] {
@@ -168,7 +144,7 @@ export function chartPoints(history: unknown, tps: unknown, players: unknown, no
     const ts = isNum(only.ts) ? only.ts - 300_000 : NaN;
     return [point(only, ts), point(only)];
   }
-  const flat = { players: isNum(players) ? players : 0, tps: isNum(tps) ? tps : 20 };
+  const flat = { players: numOrZero(players), tps: isNum(tps) ? tps : 20 };
   return [
     { ts: now - 30 * 60_000, ...flat },
     { ts: now, ...flat },
@@ -215,7 +191,7 @@ export function tpsClass(tps: number): 'good' | 'warn' | 'bad' {
 // ---- the drawer ----
 
 export function leaderStats(entry: Rec): string {
-  const n = (v: unknown) => (isNum(v) ? v : 0);
+  const n = numOrZero;
   const activity = text(entry.favoriteActivity, 'Игрок');
   return `${text(entry.name)} (${activity}): ${n(entry.blocksMined)} блоков · ${n(entry.distanceKm)} км · ${n(entry.mobKills)} мобов · ${n(entry.deaths)} смертей`;
 }

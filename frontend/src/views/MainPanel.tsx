@@ -1,12 +1,12 @@
 // The main panel: the update card, the sign-in state and, signed in, the dashboard's cards.
-import type { ComponentChildren } from 'preact';
 import { useAppState, useLauncher } from '../app/context';
 import { enabledModCount, enabledModIds, modsCardSubtitle, signInState } from '../lib/rules';
 import { Card, IconButton } from '../kit/controls';
-import { IconChevron, IconCube, IconGear, IconPicture } from '../kit/icons';
-import { EntranceMotion, usePressSpring } from '../kit/motion';
+import { IconCube, IconGear, IconPicture } from '../kit/icons';
+import { EntranceMotion } from '../kit/motion';
 // The 256×256 PNG is logo.svg rasterised (Chromium, transparent background); the SVG stays its source.
 import logoUrl from '../kit/logo.png';
+import { NavCard } from './NavCard';
 import { HeaderTitle, Panel, ThemeButton } from './Panel';
 import { PlayArea, UpdateCard } from './PlayArea';
 import { BootState, DeniedCard, LoginCard, NicknameCard } from './SignInStates';
@@ -78,29 +78,6 @@ function Dashboard() {
         <CommandsCard />
       </EntranceMotion>
     </div>
-  );
-}
-
-export function NavCard(props: {
-  icon: ComponentChildren;
-  tone?: 'violet' | 'green' | 'sky';
-  title: string;
-  subtitle: string;
-  count?: string | null;
-  onClick: () => void;
-  class?: string;
-}) {
-  const { ref, handlers } = usePressSpring<HTMLButtonElement>(0.98);
-  return (
-    <button ref={ref} type="button" class={`vh-nav-card ${props.class ?? ''}`} onClick={props.onClick} {...handlers}>
-      <span class={props.tone ? `vh-nav-card__tile vh-nav-card__tile--${props.tone}` : 'vh-nav-card__tile'}>{props.icon}</span>
-      <span class="vh-nav-card__text">
-        <span class="vh-nav-card__title">{props.title}</span>
-        <span class="vh-nav-card__subtitle">{props.subtitle}</span>
-      </span>
-      {props.count ? <span class="vh-pill">{props.count}</span> : null}
-      <IconChevron size={18} class="vh-nav-card__chevron" />
-    </button>
   );
 }
 

@@ -4,7 +4,7 @@ import { useAppState, useLauncher } from '../app/context';
 import { THEME_LABELS } from '../lib/constants';
 import { normalizeTheme } from '../lib/rules';
 import type { PanelId } from '../lib/types';
-import { Card, IconButton } from '../kit/controls';
+import { IconButton } from '../kit/controls';
 import { IconBack, IconComputer, IconMoon, IconSun } from '../kit/icons';
 import { PanelEventGuard } from '../kit/motion';
 
@@ -57,13 +57,5 @@ export function HeaderTitle(props: { title: string; subtitle: string }) {
       <div class="vh-panel-title">{props.title}</div>
       <div class="vh-panel-subtitle">{props.subtitle}</div>
     </div>
-  );
-}
-
-export function Placeholder(props: { text: string }) {
-  return (
-    <Card class="vh-placeholder">
-      <p class="vh-text-secondary">{props.text}</p>
-    </Card>
   );
 }

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { SESSION_OK, T0, artifactsDir, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { T0, artifactsDir, openSignedIn, setUp, tearDown } from './harness.mjs';
 import { cape, classicSkin, startImageHost } from './skins.mjs';
 
 let host;
@@ -21,22 +21,18 @@ const curve = [2, 1, 1, 0, 0, 1, 2, 4, 5, 6, 5, 7, 9, 8, 10, 12, 11, 13, 14, 12,
 
 for (const scheme of ['light', 'dark']) {
   test(`the server and profile cards, ${scheme}`, async () => {
-    const h = await openPage({
+    const h = await openSignedIn({
       colorScheme: scheme,
+      session: {
+        tier: 'premium',
+        emailMasked: 's***@mail.ru',
+        playtimeSeconds: 93_720,
+        lastSeenAt: T0 - 26 * HOUR,
+        stats: { blocksMined: 15_234, distanceKm: 87, mobKills: 412, deaths: 9 },
+        skinUrl: `${host.base}/skin.png`,
+        capeUrl: `${host.base}/cape.png`,
+      },
       table: {
-        get_launcher_state: { value: launcherState({ hasTokens: true }) },
-        refresh_mc_session: {
-          value: {
-            ...SESSION_OK,
-            tier: 'premium',
-            emailMasked: 's***@mail.ru',
-            playtimeSeconds: 93_720,
-            lastSeenAt: T0 - 26 * HOUR,
-            stats: { blocksMined: 15_234, distanceKm: 87, mobKills: 412, deaths: 9 },
-            skinUrl: `${host.base}/skin.png`,
-            capeUrl: `${host.base}/cape.png`,
-          },
-        },
         get_server_status: {
           value: {
             online: true,

@@ -1,5 +1,6 @@
 // Shared set-up of the page tests: Debian's chromium through playwright-core, the built page on a loopback
 // server with the shell's policy, the stand-in bridge, and the page's clock under the test's control.
+import assert from 'node:assert/strict';
 import { readFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -138,6 +139,39 @@ export async function openPage(opts = {}) {
   };
   await h.flush();
   return h;
+}
+
+/**
+ * Opens the page of a signed-in player: stored tokens (`state` over the launcher state) and an allowed session
+ * (`session` over SESSION_OK); `table` may replace either. Other options go to openPage.
+ */
+export function openSignedIn({ table = {}, state = {}, session = {}, ...opts } = {}) {
+  return openPage({
+    ...opts,
+    table: {
+      get_launcher_state: { value: launcherState({ hasTokens: true, ...state }) },
+      refresh_mc_session: { value: { ...SESSION_OK, ...session } },
+      ...table,
+    },
+  });
+}
+
+/** Waits until the panel `id` is the one shown; gives the panel. */
+export async function panelShown(h, id) {
+  await h.page.locator(`[data-panel="${id}"].vh-panel--active`).waitFor();
+  return h.page.locator(`[data-panel="${id}"]`);
+}
+
+/** Clicks the way into a panel (a locator) and waits until the panel is shown; gives the panel. */
+export async function openPanel(h, id, way) {
+  await way.click();
+  return panelShown(h, id);
+}
+
+/** Waits until the notice reads `text`; then, when given, checks its variant. */
+export async function expectToast(h, text, variant) {
+  await eventually(async () => assert.equal(await h.toast().textContent(), text));
+  if (variant) assert.match(await h.toast().getAttribute('class'), new RegExp(`vh-toast--${variant}`));
 }
 
 /** Waits until `fn` (run in node) stops throwing, for assertions on a page that draws asynchronously. */

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { eventually, expectToast, openPanel, openSignedIn, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -13,17 +13,8 @@ const MODS = [
 ];
 
 async function modsPanel(table = {}, settings = {}) {
-  const h = await openPage({
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true, settings }) },
-      refresh_mc_session: { value: SESSION_OK },
-      get_optional_mods: { value: MODS },
-      ...table,
-    },
-  });
-  await h.page.locator('.vh-nav-card--mods').click();
-  await h.page.locator('[data-panel="mods"].vh-panel--active').waitFor();
-  h.panel = h.page.locator('[data-panel="mods"]');
+  const h = await openSignedIn({ table: { get_optional_mods: { value: MODS }, ...table }, state: { settings } });
+  h.panel = await openPanel(h, 'mods', h.page.locator('.vh-nav-card--mods'));
   h.row = (name) => h.panel.getByRole('switch', { name });
   h.saved = async () => (await h.calls('save_settings')).map((c) => c.args.settings.enabledOptionalMods);
   return h;
@@ -47,7 +38,7 @@ describe('optional mods panel', () => {
     const h = await modsPanel();
     await h.row('NotEnoughItems').waitFor();
     await h.row('VoxelMap').click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Включён VoxelMap. Отключён несовместимый мод: JourneyMap.'));
+    await expectToast(h, 'Включён VoxelMap. Отключён несовместимый мод: JourneyMap.');
     assert.deepEqual(await h.saved(), [['nei', 'voxelmap']]);
     assert.equal(await h.row('JourneyMap').getAttribute('aria-checked'), 'false');
     // Only the switched mod's own list counts: NEI names no conflict, so Waila stays on.
@@ -60,7 +51,7 @@ describe('optional mods panel', () => {
     await h.row('VoxelMap').click();
     await eventually(async () => assert.deepEqual((await h.saved())[3], ['waila', 'nei']));
     await h.panel.getByRole('button', { name: 'По умолчанию' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Восстановлен рекомендуемый набор опциональных модов.'));
+    await expectToast(h, 'Восстановлен рекомендуемый набор опциональных модов.');
     assert.equal((await h.saved())[4], null);
     assert.equal(await h.row('JourneyMap').getAttribute('aria-checked'), 'true');
     await h.close();

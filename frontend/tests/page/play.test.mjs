@@ -1,18 +1,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { SESSION_OK, eventually, expectToast, launcherState, openPage, openSignedIn, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
 
 function dashboard(extra = {}, state = {}) {
-  return openPage({
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true, ...state }) },
-      refresh_mc_session: { value: SESSION_OK },
-      ...extra,
-    },
-  });
+  return openSignedIn({ table: extra, state });
 }
 
 const playButton = (h) => h.page.locator('.vh-play__main');
@@ -68,7 +62,7 @@ describe('play area', () => {
     await h.page.locator('.vh-play').waitFor();
     await h.set('refresh_mc_session', { error: 'Сессия Varnholt истекла' });
     await playButton(h).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Сессия Varnholt истекла'));
+    await expectToast(h, 'Сессия Varnholt истекла');
     assert.equal(await h.count('launch_game'), 0);
     assert.equal(await h.page.locator('.vh-play__progress').count(), 0);
     assert.equal(await playButton(h).textContent(), 'Играть');
@@ -144,7 +138,7 @@ describe('play area', () => {
       // The next launch's own failure is shown again.
       await h.set('launch_game', { error: 'Не удалось запустить процесс Minecraft: нет доступа' });
       await playButton(h).click();
-      await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось запустить процесс Minecraft: нет доступа'));
+      await expectToast(h, 'Не удалось запустить процесс Minecraft: нет доступа');
       await h.close();
     }
   });
@@ -180,7 +174,7 @@ describe('play area', () => {
     assert.equal(await h.page.locator('.vh-crash__hint').textContent(), 'Выделите больше ОЗУ');
     assert.equal(await h.page.locator('.vh-crash__tail').textContent(), 'java.lang.OutOfMemoryError: Java heap space');
     await h.page.getByRole('button', { name: 'Увеличить ОЗУ до 5 ГБ' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Выделение ОЗУ увеличено до 5 ГБ — можно запускать игру'));
+    await expectToast(h, 'Выделение ОЗУ увеличено до 5 ГБ — можно запускать игру');
     const [save] = await h.calls('save_settings');
     assert.equal(save.args.settings.ramMb, 5120);
     assert.equal(save.args.settings.gameDir, '/home/player/.local/share/VarnholtMinecraft', 'the whole real record is saved');
@@ -208,7 +202,7 @@ describe('play area', () => {
     await h.page.locator('.vh-play').waitFor();
     await crashWith(h, { actionKind: 'increase_ram' });
     await h.page.getByRole('button', { name: 'Увеличить ОЗУ до 5 ГБ' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Failed to save state: disk full'));
+    await expectToast(h, 'Failed to save state: disk full');
     assert.equal(await h.page.locator('.vh-crash').count(), 1);
     await h.close();
   });
@@ -221,7 +215,7 @@ describe('play area', () => {
     await h.page.locator('.vh-play').waitFor();
     await crashWith(h, { actionKind: 'disable_shaders' });
     await h.page.getByRole('button', { name: 'Отключить шейдеры (Баланс)' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Пресет «Стандарт» применён (ОЗУ: 6 ГБ)'));
+    await expectToast(h, 'Пресет «Стандарт» применён (ОЗУ: 6 ГБ)');
     const [pack] = await h.calls('apply_visual_pack');
     assert.deepEqual(pack.args, { kind: 'shaderpack', packId: 'off' });
     const [preset] = await h.calls('apply_graphics_preset');
@@ -237,12 +231,12 @@ describe('play area', () => {
     await h.page.locator('.vh-play').waitFor();
     await crashWith(h, { actionKind: 'repair_client' });
     await h.page.getByRole('button', { name: 'Починить клиент' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Клиент восстановлен: проверено 212, обновлено 3, очищено 1'));
+    await expectToast(h, 'Клиент восстановлен: проверено 212, обновлено 3, очищено 1');
     assert.equal(await h.page.locator('.vh-crash').count(), 0);
     await h.set('repair_client', { value: { checked: 212, repaired: 0, removed: 0 } });
     await crashWith(h, { actionKind: 'repair_client' });
     await h.page.getByRole('button', { name: 'Починить клиент' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Все файлы клиента (212) в порядке'));
+    await expectToast(h, 'Все файлы клиента (212) в порядке');
     await h.close();
   });
 
@@ -258,7 +252,7 @@ describe('play area', () => {
     assert.deepEqual(await h.page.locator('.vh-crash__badges > *').allTextContents(), ['Код 3', 'logs/latest.log']);
     assert.equal(await h.page.locator('.vh-crash button.vh-button--primary').count(), 0, 'no remedy without an action');
     await h.page.getByRole('button', { name: 'Скопировать лог для поддержки' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Отчёт о вылете скопирован для поддержки'));
+    await expectToast(h, 'Отчёт о вылете скопирован для поддержки');
     const text = await h.page.evaluate(() => navigator.clipboard.readText());
     const lines = text.split('\n');
     assert.deepEqual(lines.slice(0, 8), [
@@ -292,7 +286,7 @@ describe('play area', () => {
     assert.equal(await h.page.locator('.vh-crash__title').textContent(), '<i>t</i>');
     assert.equal(await h.page.locator('.vh-crash b, .vh-crash i, .vh-crash u, .vh-crash script').count(), 0);
     await h.page.getByRole('button', { name: 'Открыть папку крашей' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось открыть папку крашей: нет доступа'));
+    await expectToast(h, 'Не удалось открыть папку крашей: нет доступа');
     await h.close();
   });
 });
@@ -304,7 +298,7 @@ describe('update card', () => {
     await h.page.locator('.vh-update').waitFor();
     assert.equal(await h.page.locator('.vh-update .vh-card-title').textContent(), 'Доступно обновление 1.0.17');
     assert.equal(await h.page.locator('.vh-update__notes').textContent(), 'Исправления');
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Доступно обновление v1.0.17'));
+    await expectToast(h, 'Доступно обновление v1.0.17');
     await h.toast().click();
     await h.run(1_800_000);
     await h.flush();
@@ -319,7 +313,7 @@ describe('update card', () => {
       assert.equal(await h.page.locator('.vh-update__progress [role=progressbar]').getAttribute('aria-valuenow'), '50'),
     );
     await h.settle('install_update', { error: 'Не удалось установить обновление: signature mismatch' });
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось установить обновление: signature mismatch'));
+    await expectToast(h, 'Не удалось установить обновление: signature mismatch');
     await eventually(async () => assert.equal(await h.page.locator('.vh-update__progress').count(), 0));
     assert.equal(await install.getAttribute('aria-busy'), null);
     await h.close();

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, T0, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { T0, eventually, expectToast, openSignedIn, setUp, tearDown } from './harness.mjs';
 import { COLORS, cape, classicSkin, startImageHost } from './skins.mjs';
 
 let host;
@@ -14,14 +14,7 @@ after(async () => {
 });
 
 function dashboard(session = {}, table = {}, opts = {}) {
-  return openPage({
-    ...opts,
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true }) },
-      refresh_mc_session: { value: { ...SESSION_OK, ...session } },
-      ...table,
-    },
-  });
+  return openSignedIn({ ...opts, session, table });
 }
 
 const viewer = (h) => h.page.locator('.vh-skin-viewer');
@@ -183,12 +176,9 @@ describe('skin figure', () => {
 });
 
 test('the figure is drawn again only when something changed: no drawing while idle, a few frames for an eased turn', async () => {
-  const h = await openPage({
+  const h = await openSignedIn({
     reducedMotion: 'no-preference',
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true }) },
-      refresh_mc_session: { value: { ...SESSION_OK, skinUrl: `${host.base}/skin.png`, capeUrl: `${host.base}/cape.png` } },
-    },
+    session: { skinUrl: `${host.base}/skin.png`, capeUrl: `${host.base}/cape.png` },
   });
   await eventually(async () => assert.equal(await viewer(h).getAttribute('data-cape'), 'shown'));
   // Each drawing starts by clearing the canvas.
@@ -231,7 +221,7 @@ describe('skin controls', () => {
       await eventually(async () => assert.equal(await h.pendingOf('upload_skin'), 1));
       assert.equal(await upload.getAttribute('aria-busy'), 'true');
       await h.settle('upload_skin', { value: { skinUrl: `${host.base}/new.png`, skinModel: 'slim' } });
-      await eventually(async () => assert.equal(await h.toast().textContent(), 'Скин обновлён! Он применится при следующем входе на сервер.'));
+      await expectToast(h, 'Скин обновлён! Он применится при следующем входе на сервер.');
       await eventually(async () => assert.equal(await viewer(h).getAttribute('data-texture'), 'skin'));
     }
     const sent = await h.calls('upload_skin');
@@ -246,7 +236,7 @@ describe('skin controls', () => {
     const chooser = h.page.waitForEvent('filechooser');
     await upload.click();
     await (await chooser).setFiles({ name: 'big.png', mimeType: 'image/png', buffer: png });
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Скин должен быть 64x64 или 64x32'));
+    await expectToast(h, 'Скин должен быть 64x64 или 64x32');
     assert.equal(await upload.textContent(), 'Скин (PNG)');
     await h.close();
   });
@@ -281,7 +271,7 @@ describe('skin controls', () => {
     for (const bad of ['ab', 'Стив', 'a-b', 'Steve BR', 'x']) {
       await field.fill(bad);
       await field.press('Enter');
-      await eventually(async () => assert.equal(await h.toast().textContent(), 'Введите ник Minecraft (3–16 символов: латиница, цифры, _)'));
+      await expectToast(h, 'Введите ник Minecraft (3–16 символов: латиница, цифры, _)');
       await h.page.locator('.vh-toast').click();
     }
     await field.fill('   ');
@@ -291,7 +281,7 @@ describe('skin controls', () => {
     await h.set('import_skin_by_username', { value: { skinUrl: `${host.base}/skin.png`, skinModel: 'default', importedFrom: 'Notch_' } });
     await field.fill('  Notch  ');
     await h.page.getByRole('button', { name: 'По нику' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Скин игрока Notch_ загружен'));
+    await expectToast(h, 'Скин игрока Notch_ загружен');
     assert.deepEqual((await h.calls('import_skin_by_username')).map((c) => c.args), [{ username: 'Notch' }]);
     assert.equal(await field.inputValue(), '');
     await eventually(async () => assert.equal(await viewer(h).getAttribute('data-texture'), 'skin'));
@@ -303,8 +293,7 @@ describe('skin controls', () => {
     const field = h.page.getByPlaceholder('Ник в Minecraft (Mojang)');
     await field.fill('Notch');
     await field.press('Enter');
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Некорректный ответ сервера'));
-    assert.match(await h.toast().getAttribute('class'), /vh-toast--error/);
+    await expectToast(h, 'Некорректный ответ сервера', 'error');
     assert.equal(await field.inputValue(), 'Notch');
     assert.equal(await h.page.locator('.vh-skin-actions__upload').textContent(), 'Скин (PNG)', 'the skin stays');
     await h.close();
@@ -314,7 +303,7 @@ describe('skin controls', () => {
     const h = await dashboard({ skinUrl: `${host.base}/skin.png`, skinModel: 'slim' });
     await eventually(async () => assert.equal(await viewer(h).getAttribute('data-texture'), 'skin'));
     await h.page.getByRole('button', { name: 'Сбросить скин' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Скин сброшен на стандартный'));
+    await expectToast(h, 'Скин сброшен на стандартный');
     assert.equal(await h.count('delete_skin'), 1);
     await eventually(async () => assert.equal(await viewer(h).getAttribute('data-texture'), 'placeholder'));
     assert.equal(await h.page.getByRole('radio', { name: 'Classic' }).getAttribute('aria-checked'), 'true');
@@ -380,10 +369,10 @@ describe('the dashboard', () => {
 
     await h.set('open_player_cabinet', { error: 'Не удалось открыть личный кабинет: нет браузера' });
     await cabinet.click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось открыть личный кабинет: нет браузера'));
+    await expectToast(h, 'Не удалось открыть личный кабинет: нет браузера');
     await h.set('open_external_url', { error: 'Некорректная ссылка' });
     await map.click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Некорректная ссылка'));
+    await expectToast(h, 'Некорректная ссылка');
     await h.close();
 
     const withMap = await dashboard({ mapUrl: 'https://brightmoor.varnholt.example/map/#world;flat;0,64,0' });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { SESSION_OK, eventually, openPanel, openSignedIn, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -23,14 +23,7 @@ const ITEM = (id, authorName, caption = '') => ({ id, imageUrl: `https://gallery
 
 async function screenshotsPanel(table = {}) {
   const { list_local_screenshots: list, read_local_screenshot: read, ...rest } = table;
-  const h = await openPage({
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true }) },
-      refresh_mc_session: { value: SESSION_OK },
-      get_gallery: { value: { items: [] } },
-      ...rest,
-    },
-  });
+  const h = await openSignedIn({ table: { get_gallery: { value: { items: [] } }, ...rest } });
   // The pictures are drawn in the page; the list comes with the way into the panel, so the cards read them.
   const hd = await picture(h.page, 1280, 720, '#f0a030', '#803010');
   const big = await picture(h.page, 4000, 3000, '#4a90d9', '#2e7d32');
@@ -40,9 +33,7 @@ async function screenshotsPanel(table = {}) {
   await h.page.route('https://gallery.example/**', (route) =>
     route.fulfill({ contentType: 'image/png', body: Buffer.from(hd.split(',')[1], 'base64') }),
   );
-  await h.page.locator('.vh-nav-card--screenshots').click();
-  await h.page.locator('[data-panel="screenshots"].vh-panel--active').waitFor();
-  h.panel = h.page.locator('[data-panel="screenshots"]');
+  h.panel = await openPanel(h, 'screenshots', h.page.locator('.vh-nav-card--screenshots'));
   /** Size and kind of the picture an upload sent. */
   h.sent = (i = 0) =>
     h.calls('upload_screenshot').then(async (calls) => {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, T0, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { T0, eventually, expectToast, openSignedIn, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -37,13 +37,7 @@ function status(over = {}) {
 }
 
 function dashboard(table = {}, session = {}) {
-  return openPage({
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true }) },
-      refresh_mc_session: { value: { ...SESSION_OK, ...session } },
-      ...table,
-    },
-  });
+  return openSignedIn({ table, session });
 }
 
 const last = async (h, cmd) => (await h.calls(cmd)).at(-1)?.args;
@@ -100,7 +94,7 @@ describe('server card', () => {
       assert.equal(await h.toast().textContent(), 'Alex (Шахтёр): 15000 блоков · 87 км · 412 мобов · 9 смертей'),
     );
     await drawer.getByRole('button', { name: '/warp spawn' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Скопировано: /warp spawn'));
+    await expectToast(h, 'Скопировано: /warp spawn');
     assert.equal(await h.page.evaluate(() => navigator.clipboard.readText()), '/warp spawn');
     // A copy the clipboard refused is reported, not claimed.
     await h.page.evaluate(() => {
@@ -108,7 +102,7 @@ describe('server card', () => {
       document.execCommand = () => false;
     });
     await drawer.getByRole('button', { name: '/warp market' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось скопировать в буфер обмена'));
+    await expectToast(h, 'Не удалось скопировать в буфер обмена');
     const maps = drawer.getByRole('button', { name: 'Карта →' });
     await maps.nth(0).click();
     await maps.nth(1).click();

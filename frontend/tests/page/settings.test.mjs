@@ -1,31 +1,18 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, SETTINGS, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { SETTINGS, eventually, expectToast, launcherState, openPage, openPanel, openSignedIn, panelShown, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
 
 /** The settings panel of a signed-in player. */
 async function settingsPanel(table = {}, state = {}) {
-  const h = await openPage({
-    table: {
-      get_launcher_state: { value: launcherState({ hasTokens: true, ...state }) },
-      refresh_mc_session: { value: SESSION_OK },
-      ...table,
-    },
-  });
+  const h = await openSignedIn({ table, state });
   await h.page.locator('.vh-play').waitFor();
-  await h.page.getByRole('button', { name: 'Настройки' }).click();
-  await h.page.locator('[data-panel="settings"].vh-panel--active').waitFor();
-  h.panel = h.page.locator('[data-panel="settings"]');
+  h.panel = await openPanel(h, 'settings', h.page.getByRole('button', { name: 'Настройки' }));
   h.lastSave = async () => (await h.calls('save_settings')).at(-1)?.args.settings;
   return h;
 }
-
-const toast = async (h, text, variant) => {
-  await eventually(async () => assert.equal(await h.toast().textContent(), text));
-  if (variant) assert.match(await h.toast().getAttribute('class'), new RegExp(`vh-toast--${variant}`));
-};
 
 describe('settings panel', () => {
   test('every setting shows and is saved whole at once', async () => {
@@ -95,7 +82,7 @@ describe('settings panel', () => {
     await h.panel.getByRole('switch', { name: 'Уведомлять о заходе игроков' }).click();
     const packsBefore = await h.count('get_visual_packs_state');
     await h.settle('apply_graphics_preset', { value: { ...SETTINGS, graphicsPreset: 'max', ramMb: 6144 } });
-    await toast(h, 'Пресет «Максимум» применён (ОЗУ: 6 ГБ)', 'success');
+    await expectToast(h, 'Пресет «Максимум» применён (ОЗУ: 6 ГБ)', 'success');
     assert.equal(await h.count('get_visual_packs_state'), packsBefore + 1);
     assert.equal(await group.getByRole('radio', { checked: true }).textContent(), 'Максимум');
     assert.equal(await h.panel.getByRole('switch', { name: 'Уведомлять о заходе игроков' }).getAttribute('aria-checked'), 'false');
@@ -105,7 +92,7 @@ describe('settings panel', () => {
     assert.equal(await h.panel.locator('.vh-memory .vh-form-row__label').textContent(), 'Выделено ОЗУ: 6144 МБ (6 ГБ)');
     await h.set('apply_graphics_preset', { error: 'Failed to create game dir: Permission denied' });
     await group.getByRole('radio', { name: 'Ноутбук' }).click();
-    await toast(h, 'Failed to create game dir: Permission denied', 'error');
+    await expectToast(h, 'Failed to create game dir: Permission denied', 'error');
     await h.close();
   });
 
@@ -130,14 +117,14 @@ describe('settings panel', () => {
       const [kind, packId] = id.split(':');
       assert.deepEqual((await h.calls('apply_visual_pack')).at(-1).args, { kind, packId });
       await h.settle('apply_visual_pack', { value: { packs: answer, settings: SETTINGS } });
-      await toast(h, notice, 'success');
+      await expectToast(h, notice, 'success');
       assert.equal(await row(id).locator('.vh-pack-row__state').textContent(), 'Активен');
       assert.equal(await row(id).getAttribute('aria-pressed'), 'true');
     }
     assert.equal(await h.count('save_settings'), 0, 'an answer that agrees with the page stores nothing more');
     await h.set('apply_visual_pack', { error: 'Сервер вернул HTTP 404 Not Found при загрузке shaderpacks/Sildurs-Enhanced-Default-v1.20.zip' });
     await row('shaderpack:sildurs-enhanced').click();
-    await toast(h, 'Сервер вернул HTTP 404 Not Found при загрузке shaderpacks/Sildurs-Enhanced-Default-v1.20.zip', 'error');
+    await expectToast(h, 'Сервер вернул HTTP 404 Not Found при загрузке shaderpacks/Sildurs-Enhanced-Default-v1.20.zip', 'error');
     assert.equal(await row('shaderpack:sildurs-enhanced').isDisabled(), false);
     await h.close();
   });
@@ -153,7 +140,7 @@ describe('settings panel', () => {
     for (const name of ['Сохранить в облако', 'Восстановить', 'Починить клиент'])
       assert.equal(await h.panel.getByRole('button', { name }).isDisabled(), true, name);
     await h.panel.getByRole('button', { name: 'Открыть лог' }).click();
-    await toast(h, 'Лог ещё не создан — запустите игру хотя бы раз', 'error');
+    await expectToast(h, 'Лог ещё не создан — запустите игру хотя бы раз', 'error');
     await h.toast().click();
     await h.set('open_game_dir', { error: 'Не удалось открыть папку: нет обработчика' });
     await h.panel.getByRole('button', { name: 'Открыть', exact: true }).click();
@@ -179,10 +166,10 @@ describe('settings panel', () => {
     await h.flush();
     assert.equal(await restore.isDisabled(), true);
     await h.settle('backup_cloud_profile', { value: { exists: true, updatedAt, waypointCount: 14 } });
-    await toast(h, 'Сохранено в облако (меток JourneyMap: 14)', 'success');
+    await expectToast(h, 'Сохранено в облако (меток JourneyMap: 14)', 'success');
     assert.equal(await card.locator('p').textContent(), 'Последний бэкап: сегодня в 11:30 · меток JourneyMap: 14');
     await restore.click();
-    await toast(h, 'Восстановлено файлов: 5 (меток JourneyMap: 0)', 'success');
+    await expectToast(h, 'Восстановлено файлов: 5 (меток JourneyMap: 0)', 'success');
     assert.equal(await card.locator('p').textContent(), 'Последний бэкап: сегодня в 11:30 · меток JourneyMap: 14');
     await h.close();
 
@@ -246,7 +233,7 @@ describe('settings panel', () => {
   test('sign-out from the settings shows the sign-in card on the main panel', async () => {
     const h = await settingsPanel();
     await h.panel.getByRole('button', { name: 'Выйти из учётной записи' }).click();
-    await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+    await panelShown(h, 'main');
     await h.page.locator('.vh-login').waitFor();
     assert.equal(await h.count('logout_varnholt'), 1);
     assert.equal(await h.panel.getByRole('button', { name: 'Выйти из учётной записи' }).count(), 0);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { SESSION_OK, eventually, expectToast, launcherState, openPage, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -32,7 +32,7 @@ describe('sign-in states', () => {
     const h = await openPage({ table: { login_varnholt: { defer: true } } });
     const button = h.page.getByRole('button', { name: 'Войти через Varnholt VPN' });
     await button.click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Подтвердите вход в открывшемся браузере'));
+    await expectToast(h, 'Подтвердите вход в открывшемся браузере');
     assert.equal(await h.count('login_varnholt'), 1);
     assert.equal(await button.getAttribute('aria-busy'), 'true');
     await button.click({ force: true });
@@ -48,7 +48,7 @@ describe('sign-in states', () => {
   test('a failed sign-in shows the back end text unchanged', async () => {
     const h = await openPage({ table: { login_varnholt: { error: 'Вход отменён: истекло время ожидания' } } });
     await h.page.getByRole('button', { name: 'Войти через Varnholt VPN' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Вход отменён: истекло время ожидания'));
+    await expectToast(h, 'Вход отменён: истекло время ожидания');
     assert.equal(await h.page.getByRole('button', { name: 'Войти через Varnholt VPN' }).getAttribute('aria-busy'), null);
     await h.close();
   });
@@ -66,7 +66,7 @@ describe('sign-in states', () => {
     for (const bad of ['ab', 'Стив', 'a-b', 'has space']) {
       await field.fill(bad);
       await field.press('Enter');
-      await eventually(async () => assert.equal(await h.toast().textContent(), 'Ник должен быть от 3 до 16 символов: латиница, цифры и _'));
+      await expectToast(h, 'Ник должен быть от 3 до 16 символов: латиница, цифры и _');
       await h.toast().click();
     }
     // 17 characters: the field stops at 16, so the check is made on what a script could put there.
@@ -75,7 +75,7 @@ describe('sign-in states', () => {
     });
     await field.fill('a'.repeat(17));
     await h.page.getByRole('button', { name: 'Сохранить и продолжить' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Ник должен быть от 3 до 16 символов: латиница, цифры и _'));
+    await expectToast(h, 'Ник должен быть от 3 до 16 символов: латиница, цифры и _');
     assert.equal(await h.count('set_mc_nickname'), 0);
     await field.fill('  Steve_BR  ');
     await h.page.getByRole('button', { name: 'Сохранить и продолжить' }).click();
@@ -90,7 +90,7 @@ describe('sign-in states', () => {
     await h.page.locator('.vh-denied').waitFor();
     assert.equal(await h.page.locator('.vh-denied__id-text').textContent(), 'ID: u-4821');
     await h.page.getByRole('button', { name: 'Скопировать ID' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'ID скопирован в буфер обмена'));
+    await expectToast(h, 'ID скопирован в буфер обмена');
     assert.equal(await h.page.evaluate(() => navigator.clipboard.readText()), 'u-4821');
 
     await h.set('refresh_mc_session', { defer: true });
@@ -110,7 +110,7 @@ describe('sign-in states', () => {
     await check.click();
     await h.run(380);
     await h.page.locator('.vh-play').waitFor();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Доступ открыт! Добро пожаловать.'));
+    await expectToast(h, 'Доступ открыт! Добро пожаловать.');
     await h.close();
   });
 
@@ -132,7 +132,7 @@ describe('sign-in states', () => {
       document.execCommand = () => false;
     });
     await h.page.getByRole('button', { name: 'Скопировать ID' }).click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось скопировать в буфер обмена'));
+    await expectToast(h, 'Не удалось скопировать в буфер обмена');
     await h.close();
   });
 });
@@ -143,14 +143,14 @@ describe('notices', () => {
     await h.page.locator('.vh-denied').waitFor();
     const copy = h.page.getByRole('button', { name: 'Скопировать ID' });
     await copy.click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'ID скопирован в буфер обмена'));
+    await expectToast(h, 'ID скопирован в буфер обмена');
     await h.run(3000);
     await h.page.evaluate(() => {
       navigator.clipboard.writeText = () => Promise.reject(new Error('no'));
       document.execCommand = () => false;
     });
     await copy.click();
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'Не удалось скопировать в буфер обмена'));
+    await expectToast(h, 'Не удалось скопировать в буфер обмена');
     await h.run(1000); // the first notice's 3.6 s have passed
     assert.equal(await h.toast().count(), 1);
     await h.run(4400);

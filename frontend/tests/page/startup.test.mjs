@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, T0, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { SESSION_OK, T0, eventually, expectToast, launcherState, openPage, openPanel, openSignedIn, panelShown, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -30,9 +30,7 @@ describe('start-up', () => {
   });
 
   test('stored tokens: the window waits for the session refresh; a failed refresh shows sign-in, no notice', async () => {
-    const h = await openPage({
-      table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { defer: true } },
-    });
+    const h = await openSignedIn({ table: { refresh_mc_session: { defer: true } } });
     await h.run(200);
     assert.equal(await h.count('show_main_window'), 0);
     assert.deepEqual(await requests(h), ['get_launcher_state', 'refresh_mc_session']);
@@ -47,9 +45,7 @@ describe('start-up', () => {
   });
 
   test('stored tokens and an allowed session: the dashboard, and the cloud backup meta is asked for', async () => {
-    const h = await openPage({
-      table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { value: SESSION_OK } },
-    });
+    const h = await openSignedIn();
     await h.page.locator('.vh-play').waitFor();
     assert.equal(await h.count('get_cloud_backup_meta'), 1);
     await h.close();
@@ -57,7 +53,7 @@ describe('start-up', () => {
 
   test('a failed state read: one error notice for 5.5 s, no start-up requests, the window and the polls still come', async () => {
     const h = await openPage({ table: { get_launcher_state: { error: 'State lock poisoned' } } });
-    await eventually(async () => assert.equal(await h.toast().textContent(), 'State lock poisoned'));
+    await expectToast(h, 'State lock poisoned');
     assert.match(await h.toast().getAttribute('class'), /vh-toast--error/);
     assert.deepEqual(await requests(h), ['get_launcher_state']);
     await h.run(50);
@@ -140,14 +136,11 @@ describe('start-up', () => {
   });
 
   test('tray-launch while settings are shown goes to the main panel and starts the play flow', async () => {
-    const h = await openPage({
-      table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { value: SESSION_OK } },
-    });
+    const h = await openSignedIn();
     await h.page.locator('.vh-play').waitFor();
-    await h.page.getByRole('button', { name: 'Настройки' }).click();
-    await h.page.locator('[data-panel="settings"].vh-panel--active').waitFor();
+    await openPanel(h, 'settings', h.page.getByRole('button', { name: 'Настройки' }));
     await h.emit('tray-launch');
-    await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+    await panelShown(h, 'main');
     await eventually(async () => assert.equal(await h.count('launch_game'), 1));
     const [launch] = await h.calls('launch_game');
     assert.deepEqual(launch.args, { session: SESSION_OK });
@@ -158,10 +151,8 @@ describe('start-up', () => {
     const h = await openPage();
     await h.page.locator('.vh-login').waitFor();
     for (let i = 0; i < 2; i++) {
-      await h.page.getByRole('button', { name: 'Настройки' }).click();
-      await h.page.locator('[data-panel="settings"].vh-panel--active').waitFor();
-      await h.page.locator('[data-panel="settings"]').getByRole('button', { name: 'Назад' }).click();
-      await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+      await openPanel(h, 'settings', h.page.getByRole('button', { name: 'Настройки' }));
+      await openPanel(h, 'main', h.page.locator('[data-panel="settings"]').getByRole('button', { name: 'Назад' }));
     }
     assert.equal(await h.count('get_visual_packs_state'), 2);
     await h.close();

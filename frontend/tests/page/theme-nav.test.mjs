@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SESSION_OK, eventually, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { eventually, launcherState, openPage, openPanel, openSignedIn, panelShown, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -69,7 +69,7 @@ describe('theme', () => {
   });
 
   test('themed colours switch with the root class; the console colours stay dark in both', async () => {
-    const h = await openPage({ table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { value: SESSION_OK }, get_crash_tail: { value: { tail: 'x' } } } });
+    const h = await openSignedIn({ table: { get_crash_tail: { value: { tail: 'x' } } } });
     await h.page.locator('.vh-play').waitFor();
     await h.emit('game-exit', 1);
     await h.page.locator('.vh-crash__tail').waitFor();
@@ -139,14 +139,13 @@ describe('root view and navigation', () => {
     await h.page.locator('.vh-login').waitFor();
     const stack = h.page.locator('.vh-panel-stack');
     const open = async () => {
-      await h.page.getByRole('button', { name: 'Настройки' }).click();
-      await h.page.locator('[data-panel="settings"].vh-panel--active').waitFor();
+      await openPanel(h, 'settings', h.page.getByRole('button', { name: 'Настройки' }));
       assert.equal(await stack.getAttribute('data-history'), 'main,settings');
       assert.equal(await h.page.locator('[data-panel="settings"] .vh-panel-title').textContent(), 'Настройки');
       assert.equal(await h.page.locator('[data-panel="settings"] .vh-panel-subtitle').textContent(), 'Brightmoor 1.7.10');
     };
     const atMain = async () => {
-      await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+      await panelShown(h, 'main');
       assert.equal(await stack.getAttribute('data-history'), 'main');
     };
     await open();
@@ -178,9 +177,7 @@ describe('root view and navigation', () => {
   });
 
   test('a panel scrolled by 5 px marks its header; 4 px does not', async () => {
-    const h = await openPage({
-      table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { value: SESSION_OK } },
-    });
+    const h = await openSignedIn();
     await h.page.setViewportSize({ width: 440, height: 300 });
     await h.page.locator('.vh-play').waitFor();
     const scrollTo = (y) => h.page.locator('[data-panel-scroll="main"]').evaluate((el, v) => {
@@ -209,44 +206,29 @@ describe('root view and navigation', () => {
       conflictsWith: [],
       files: [],
     }));
-    const h = await openPage({
-      table: {
-        get_launcher_state: { value: launcherState({ hasTokens: true }) },
-        refresh_mc_session: { value: SESSION_OK },
-        get_optional_mods: [{ error: 'Не удалось получить каталог' }, { value: mods }],
-      },
-    });
+    const h = await openSignedIn({ table: { get_optional_mods: [{ error: 'Не удалось получить каталог' }, { value: mods }] } });
     const card = h.page.locator('.vh-nav-card--mods');
     await card.waitFor();
     assert.equal(await card.locator('.vh-nav-card__subtitle').textContent(), 'Настройка клиентских модов');
     assert.equal(await card.locator('.vh-pill').count(), 0);
-    await card.click();
-    await h.page.locator('[data-panel="mods"].vh-panel--active').waitFor();
+    await openPanel(h, 'mods', card);
     assert.equal(await h.count('get_optional_mods'), 2, 'an empty list is loaded again on the way in');
     await eventually(async () =>
       assert.equal(await h.page.locator('[data-panel="mods"] .vh-panel-subtitle').textContent(), 'Включено 5 из 6'),
     );
-    await h.page.locator('[data-panel="mods"]').getByRole('button', { name: 'Назад' }).click();
-    await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+    await openPanel(h, 'main', h.page.locator('[data-panel="mods"]').getByRole('button', { name: 'Назад' }));
     assert.equal(await card.locator('.vh-nav-card__subtitle').textContent(), 'Journey Map, NEI, Waila и ещё 2');
     assert.equal(await card.locator('.vh-pill').textContent(), '5/6');
     await h.close();
   });
 
   test('the screenshots card: text and count, and the lists it loads', async () => {
-    const h = await openPage({
-      table: {
-        get_launcher_state: { value: launcherState({ hasTokens: true }) },
-        refresh_mc_session: { value: SESSION_OK },
-        list_local_screenshots: [{ value: [] }, { value: [{ filename: 'a.png' }, { filename: 'b.png' }] }],
-      },
-    });
+    const h = await openSignedIn({ table: { list_local_screenshots: [{ value: [] }, { value: [{ filename: 'a.png' }, { filename: 'b.png' }] }] } });
     const card = h.page.locator('.vh-nav-card--screenshots');
     await card.waitFor();
     assert.equal(await card.locator('.vh-nav-card__subtitle').textContent(), 'Нажмите F2 в игре — снимки появятся здесь');
     assert.equal(await card.locator('.vh-pill').count(), 0);
-    await card.click();
-    await h.page.locator('[data-panel="screenshots"].vh-panel--active').waitFor();
+    await openPanel(h, 'screenshots', card);
     assert.equal(await h.count('get_gallery'), 1);
     assert.equal(await h.page.locator('[data-panel="screenshots"] .vh-panel-subtitle').textContent(), 'Снимки F2 и Галерея баз');
     await h.page.locator('[data-panel="screenshots"]').getByRole('button', { name: 'Назад' }).click();
@@ -256,16 +238,12 @@ describe('root view and navigation', () => {
   });
 
   test('each panel keeps its own scroll position across switches', async () => {
-    const h = await openPage({
-      table: { get_launcher_state: { value: launcherState({ hasTokens: true }) }, refresh_mc_session: { value: SESSION_OK } },
-    });
+    const h = await openSignedIn();
     await h.page.setViewportSize({ width: 440, height: 300 });
     await h.page.locator('.vh-play').waitFor();
     await h.page.locator('[data-panel-scroll="main"]').evaluate((el) => (el.scrollTop = 20));
-    await h.page.getByRole('button', { name: 'Настройки' }).click();
-    await h.page.locator('[data-panel="settings"].vh-panel--active').waitFor();
-    await h.page.locator('[data-panel="settings"]').getByRole('button', { name: 'Назад' }).click();
-    await h.page.locator('[data-panel="main"].vh-panel--active').waitFor();
+    await openPanel(h, 'settings', h.page.getByRole('button', { name: 'Настройки' }));
+    await openPanel(h, 'main', h.page.locator('[data-panel="settings"]').getByRole('button', { name: 'Назад' }));
     assert.equal(await h.page.locator('[data-panel-scroll="main"]').evaluate((el) => el.scrollTop), 20);
     await h.close();
   });

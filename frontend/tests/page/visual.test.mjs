@@ -1,7 +1,7 @@
 // Screenshots of the main states in both themes, kept in test-artifacts/ for a person to look at.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { SESSION_OK, launcherState, openPage, setUp, tearDown } from './harness.mjs';
+import { launcherState, openPage, openSignedIn, setUp, tearDown } from './harness.mjs';
 
 before(setUp);
 after(tearDown);
@@ -29,12 +29,10 @@ for (const scheme of ['light', 'dark']) {
     await h.shot(`denied-${scheme}`);
     await h.close();
 
-    h = await openPage({
+    h = await openSignedIn({
       colorScheme: scheme,
       reducedMotion: 'no-preference',
       table: {
-        get_launcher_state: { value: launcherState({ hasTokens: true }) },
-        refresh_mc_session: { value: SESSION_OK },
         launch_game: { defer: true },
         check_update: { value: { available: true, version: '1.0.17', notes: 'Быстрее проверка модов и новый пресет.', currentVersion: '1.0.16' } },
         get_crash_tail: {

@@ -1,27 +1,19 @@
 // The status poll's pushes: who is announced as joining, and when the tray and the chat-app activity are told.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { createCore } from '../../src/app/core';
 import { createNotices } from '../../src/app/notices';
 import { createPresence } from '../../src/app/presence';
 import { createServerWatch } from '../../src/app/server';
+import { stubCore } from './support';
 
 function parts(statuses: unknown[] = []) {
   const calls: Array<{ cmd: string; args: unknown }> = [];
-  const core = createCore(
-    {
-      invoke: async <T>(cmd: string, args?: object) => {
-        calls.push({ cmd, args });
-        if (cmd !== 'get_server_status') return null as T;
-        const next = statuses.shift();
-        if (next instanceof Error) throw next.message;
-        return next as T;
-      },
-      listen: () => () => {},
-      writeClipboard: async () => {},
-      platformText: () => 'Linux x86_64',
-    },
-    false,
-  );
+  const core = stubCore(async <T>(cmd: string, args?: object) => {
+    calls.push({ cmd, args });
+    if (cmd !== 'get_server_status') return null as T;
+    const next = statuses.shift();
+    if (next instanceof Error) throw next.message;
+    return next as T;
+  });
   const presence = createPresence(core);
   const server = createServerWatch(core, createNotices(core), presence);
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);

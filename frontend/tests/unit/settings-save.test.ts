@@ -1,12 +1,12 @@
 // What reaches save_settings: never the defaults, never an empty game folder, and never a switch reverted by
 // a command that ran while it was flipped.
 import { describe, expect, test, vi } from 'vitest';
-import { createCore } from '../../src/app/core';
 import { createNotices } from '../../src/app/notices';
 import { createSettings } from '../../src/app/settings';
 import { defaultSettings } from '../../src/lib/constants';
 import { createStore, REDRAW_SOON_MS } from '../../src/lib/store';
 import type { LauncherSettings } from '../../src/lib/types';
+import { stubCore } from './support';
 
 const STORED: LauncherSettings = { ...defaultSettings(), gameDir: '/home/p/.local/share/VarnholtMinecraft', ramMb: 4096 };
 
@@ -21,7 +21,7 @@ function parts(answers: Record<string, (args: any) => unknown> = {}) {
     if (answers[cmd]) return answers[cmd](args) as T;
     return new Promise<T>((resolve) => waiting.set(cmd, resolve as (v: unknown) => void));
   };
-  const core = createCore({ invoke, listen: () => () => {}, writeClipboard: async () => {}, platformText: () => '' }, false);
+  const core = stubCore(invoke, '');
   const settings = createSettings(core, createNotices(core));
   const flush = () => new Promise((r) => setTimeout(r, 0));
   return { core, settings, saved, waiting, flush };

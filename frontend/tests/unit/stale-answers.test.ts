@@ -1,6 +1,5 @@
 // An answer that began before a newer one was shown, or before a sign-out, must not come back on screen.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { createCore } from '../../src/app/core';
 import { createNotices } from '../../src/app/notices';
 import { createPlay } from '../../src/app/play';
 import { createPresence } from '../../src/app/presence';
@@ -9,6 +8,7 @@ import { createServerWatch } from '../../src/app/server';
 import { createSession } from '../../src/app/session';
 import { createSettings } from '../../src/app/settings';
 import type { FrontEndState, McSessionResponse } from '../../src/lib/types';
+import { stubCore } from './support';
 
 /** A back end whose every answer waits until the test gives it. */
 function backEnd() {
@@ -34,10 +34,7 @@ function backEnd() {
 
 function parts() {
   const be = backEnd();
-  const core = createCore(
-    { invoke: be.invoke, listen: () => () => {}, writeClipboard: async () => {}, platformText: () => 'Linux x86_64' },
-    false,
-  );
+  const core = stubCore(be.invoke);
   const notices = createNotices(core);
   const settings = createSettings(core, notices);
   const session = createSession(core, notices);

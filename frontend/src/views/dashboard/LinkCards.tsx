@@ -1,11 +1,10 @@
 // The dashboard's last three cards: the web cabinet, the world map and the server's useful commands.
 import { useAppState, useLauncher } from '../../app/context';
 import { SERVER_HOST } from '../../lib/constants';
-import { text } from '../../lib/status';
+import { text } from '../../lib/record';
 import { Card } from '../../kit/controls';
-import { NavCard } from '../MainPanel';
-import { IconGlobe } from '../../kit/panel-icons';
-import { IconPerson, IconTerminal } from './icons';
+import { IconGlobe, IconPerson, IconTerminal } from '../../kit/icons';
+import { NavCard } from '../NavCard';
 import '../../styles/profile.css';
 
 export function CabinetCard() {

@@ -1,7 +1,8 @@
 // The last 24 hours of players and ticks per second, with the point under the pointer marked.
 import { useState } from 'preact/hooks';
 import { formatClock } from '../../lib/format';
-import { CHART_H, CHART_W, chartAreaPath, chartCoords, chartLinePath, chartPeak, chartPoints, hoverIndex, isNum, tpsClass } from '../../lib/status';
+import { isNum } from '../../lib/record';
+import { CHART_H, CHART_W, chartAreaPath, chartCoords, chartLinePath, chartPeak, chartPoints, hoverIndex, tpsClass } from '../../lib/status';
 
 export function OnlineChart(props: { history: unknown; tps: unknown; players: unknown }) {
   const [hover, setHover] = useState<number | null>(null);

@@ -4,12 +4,11 @@ import { useRef } from 'preact/hooks';
 import { useAppState, useLauncher } from '../../app/context';
 import { sessionSkinModel } from '../../app/profile';
 import { formatPlaytime, formatRelativeTime } from '../../lib/format';
-import { asRecord, isNum, knownTierLabel, text, type Rec } from '../../lib/status';
+import { asRecord, isNum, numOrZero, text, type Rec } from '../../lib/record';
+import { knownTierLabel } from '../../lib/status';
 import type { SkinModel } from '../../lib/skin';
 import { Button, Card, IconButton, TextInput } from '../../kit/controls';
-import { IconFolder } from '../../kit/icons';
-import { IconTrash } from '../../kit/panel-icons';
-import { IconUpload } from './icons';
+import { IconFolder, IconTrash, IconUpload } from '../../kit/icons';
 import { SkinAvatar } from './SkinAvatar';
 import { SkinViewer3D } from './SkinViewer3D';
 import '../../styles/profile.css';
@@ -63,7 +62,7 @@ export function ProfileCard() {
 }
 
 function StatTiles(props: { stats: Rec }) {
-  const n = (v: unknown) => String(isNum(v) ? v : 0);
+  const n = (v: unknown) => String(numOrZero(v));
   const tiles: Array<[string, string]> = [
     [n(props.stats.blocksMined), 'блоков'],
     [`${n(props.stats.distanceKm)} км`, 'пути'],

@@ -3,18 +3,8 @@
 import { useAppState, useLauncher } from '../../app/context';
 import { SERVER_HOST } from '../../lib/constants';
 import { formatPlaytime, formatRelativeTime } from '../../lib/format';
-import {
-  MODPACK_TAGS,
-  asRecord,
-  isNum,
-  numText,
-  recordList,
-  serverAddress,
-  serverTitle,
-  text,
-  tierLabel,
-  type Rec,
-} from '../../lib/status';
+import { asRecord, isNum, numText, recordList, text, type Rec } from '../../lib/record';
+import { MODPACK_TAGS, serverAddress, serverTitle, tierLabel } from '../../lib/status';
 import { Card } from '../../kit/controls';
 import { Collapse } from '../../kit/motion';
 import { OnlineChart } from './OnlineChart';

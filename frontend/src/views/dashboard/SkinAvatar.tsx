@@ -1,6 +1,6 @@
 // A player's face from the skin: the face square with the hat layer over it, drawn once per loaded image.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { IconPerson } from './icons';
+import { IconPerson } from '../../kit/icons';
 import { loadImage } from './images';
 
 export function SkinAvatar(props: { url: unknown; size?: 'md' | 'sm' }) {

@@ -4,7 +4,7 @@ import { useAppState, useLauncher } from '../../../app/context';
 import { conflictLine, modGroups, modNames } from '../../../lib/mods';
 import { enabledModIds } from '../../../lib/rules';
 import type { OptionalModEntry } from '../../../lib/types';
-import { Button, Card, Spinner } from '../../../kit/controls';
+import { Button, Card, PanelSpinner } from '../../../kit/controls';
 import { ToggleRow } from '../../../kit/forms';
 import { IconRefresh } from '../../../kit/icons';
 import { EntranceMotion } from '../../../kit/motion';
@@ -19,13 +19,7 @@ export function ModsList() {
     [s.settings.enabledOptionalMods, s.optionalMods],
   );
   if (s.optionalMods.length === 0) {
-    if (s.optionalModsLoading) {
-      return (
-        <div class="vh-panel-spinner">
-          <Spinner size="lg" />
-        </div>
-      );
-    }
+    if (s.optionalModsLoading) return <PanelSpinner />;
     return (
       <Card class="vh-empty-card vh-mods-retry">
         <h3 class="vh-card-title">Список модов не загружен</h3>

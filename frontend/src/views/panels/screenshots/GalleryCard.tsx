@@ -1,9 +1,9 @@
 // One entry of the server's gallery.
 import { useAppState, useLauncher } from '../../../app/context';
+import { text } from '../../../lib/record';
 import { canDeleteGalleryItem, formatShotDate } from '../../../lib/shots';
 import { Card, IconButton, Spinner } from '../../../kit/controls';
-import { IconCopy } from '../../../kit/icons';
-import { IconTrash } from '../../../kit/panel-icons';
+import { IconCopy, IconTrash } from '../../../kit/icons';
 
 export interface GalleryItem {
   id?: unknown;
@@ -12,8 +12,6 @@ export interface GalleryItem {
   authorName?: unknown;
   createdAt?: unknown;
 }
-
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function GalleryCard(props: { item: GalleryItem; deleting: boolean; onDelete: (id: string) => void }) {
   const s = useAppState();

@@ -4,8 +4,7 @@ import { useLauncher } from '../../../app/context';
 import { formatShotDate } from '../../../lib/shots';
 import type { LocalScreenshotItem } from '../../../lib/types';
 import { Button, Card, Spinner, TextInput } from '../../../kit/controls';
-import { IconCopy } from '../../../kit/icons';
-import { IconShare } from '../../../kit/panel-icons';
+import { IconCopy, IconShare } from '../../../kit/icons';
 
 export function LocalShotCard(props: { shot: LocalScreenshotItem }) {
   const l = useLauncher();

@@ -1,11 +1,10 @@
 // The screenshots panel's content: the tabs, the player's own shots and the server's gallery.
 import { useRef, useState } from 'preact/hooks';
 import { useAppState, useLauncher } from '../../../app/context';
-import { Button, Card, Spinner } from '../../../kit/controls';
+import { Button, Card, PanelSpinner } from '../../../kit/controls';
 import { Segmented } from '../../../kit/forms';
-import { IconFolder, IconPicture } from '../../../kit/icons';
+import { IconFolder, IconGlobe, IconPicture } from '../../../kit/icons';
 import { EntranceMotion } from '../../../kit/motion';
-import { IconGlobe } from '../../../kit/panel-icons';
 import { GalleryCard, type GalleryItem } from './GalleryCard';
 import { LocalShotCard } from './LocalShotCard';
 
@@ -35,12 +34,6 @@ export function ScreenshotsView() {
   );
 }
 
-const bigSpinner = (
-  <div class="vh-panel-spinner">
-    <Spinner size="lg" />
-  </div>
-);
-
 const entrance = (i: number) => 0.03 * Math.min(i, 5);
 
 function LocalTab() {
@@ -48,7 +41,7 @@ function LocalTab() {
   const l = useLauncher();
   const list = s.localScreenshots;
   if (list.length === 0) {
-    if (s.localScreenshotsLoading) return bigSpinner;
+    if (s.localScreenshotsLoading) return <PanelSpinner />;
     return (
       <Card class="vh-empty-card">
         <span class="vh-empty-card__icon">
@@ -84,7 +77,7 @@ function GalleryTab() {
   const busy = useRef(false);
   const items = s.galleryItems.filter((x): x is GalleryItem => !!x && typeof x === 'object');
   if (items.length === 0) {
-    if (s.galleryLoading) return bigSpinner;
+    if (s.galleryLoading) return <PanelSpinner />;
     return (
       <Card class="vh-empty-card">
         <span class="vh-empty-card__icon">

@@ -1,11 +1,11 @@
 // The settings' other cards: switches, version and update, cloud backup, diagnostics, sign-out.
 import { useAppState, useLauncher } from '../../../app/context';
 import { formatRelativeTime } from '../../../lib/format';
+import { asRecord } from '../../../lib/record';
 import type { LauncherSettings } from '../../../lib/types';
 import { Button, Card } from '../../../kit/controls';
 import { ToggleRow } from '../../../kit/forms';
-import { IconRefresh } from '../../../kit/icons';
-import { IconDoorOut } from '../../../kit/panel-icons';
+import { IconDoorOut, IconRefresh } from '../../../kit/icons';
 import { UpdateProgress } from '../../PlayArea';
 
 type Switchable = 'autoConnect' | 'closeOnLaunch' | 'discordRpc' | 'notifyPlayerJoin';
@@ -109,7 +109,7 @@ interface CloudMeta {
 export function CloudCard() {
   const s = useAppState();
   const l = useLauncher();
-  const meta = (s.cloudBackupMeta && typeof s.cloudBackupMeta === 'object' ? s.cloudBackupMeta : {}) as CloudMeta;
+  const meta: CloudMeta = asRecord(s.cloudBackupMeta) ?? {};
   const exists = meta.exists === true;
   const when = formatRelativeTime(meta.updatedAt) || 'сохранён';
   const count = typeof meta.waypointCount === 'number' ? meta.waypointCount : 0;
