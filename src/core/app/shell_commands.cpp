@@ -47,14 +47,9 @@ Result show_main_window(Context& c) {
 }
 
 Result open_game_dir(Context& c) {
-  std::filesystem::path dir;
-  {
-    auto g = c.state.lock();
-    if (!g) return fail(g.error());
-    auto folder = state::game_folder((*g)->settings);
-    if (!folder) return fail(folder.error());
-    dir = std::move(*folder);
-  }
+  auto folder = app::game_folder_of(c);
+  if (!folder) return fail(folder.error());
+  const std::filesystem::path& dir = *folder;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);  // an error shows as the opener's failure
   if (auto r = c.shell.open(platform::path_text(dir)); !r) return fail(fmt::format("Не удалось открыть папку: {}", r.error()));

@@ -73,37 +73,30 @@ McSessionResponse expired_session(std::string error) {
   return s;
 }
 
-namespace {
-template <class T>
-json::Doc or_null(const std::optional<T>& v) {
-  return v ? json::Doc(*v) : json::Doc(nullptr);
-}
-}  // namespace
-
 json::Doc session_doc(const McSessionResponse& s) {
   json::Doc d = json::Doc::object();
   d["allowed"] = s.allowed;
-  d["userId"] = or_null(s.user_id);
-  d["emailMasked"] = or_null(s.email_masked);
-  d["needsNickname"] = or_null(s.needs_nickname);
-  d["nickname"] = or_null(s.nickname);
-  d["uuid"] = or_null(s.uuid);
-  d["tier"] = or_null(s.tier);
-  d["skinUrl"] = or_null(s.skin_url);
-  d["skinModel"] = or_null(s.skin_model);
-  d["capeUrl"] = or_null(s.cape_url);
-  d["playtimeSeconds"] = or_null(s.playtime_seconds);
-  d["lastSeenAt"] = or_null(s.last_seen_at);
-  d["joins"] = or_null(s.joins);
+  d["userId"] = json::or_null(s.user_id);
+  d["emailMasked"] = json::or_null(s.email_masked);
+  d["needsNickname"] = json::or_null(s.needs_nickname);
+  d["nickname"] = json::or_null(s.nickname);
+  d["uuid"] = json::or_null(s.uuid);
+  d["tier"] = json::or_null(s.tier);
+  d["skinUrl"] = json::or_null(s.skin_url);
+  d["skinModel"] = json::or_null(s.skin_model);
+  d["capeUrl"] = json::or_null(s.cape_url);
+  d["playtimeSeconds"] = json::or_null(s.playtime_seconds);
+  d["lastSeenAt"] = json::or_null(s.last_seen_at);
+  d["joins"] = json::or_null(s.joins);
   d["stats"] = s.stats ? json::to_doc(*s.stats) : json::Doc(nullptr);
-  d["mapUrl"] = or_null(s.map_url);
-  d["yggdrasilUrl"] = or_null(s.yggdrasil_url);
-  d["yggdrasilAccessToken"] = or_null(s.yggdrasil_access_token);
-  d["yggdrasilClientToken"] = or_null(s.yggdrasil_client_token);
-  d["serverHost"] = or_null(s.server_host);
-  d["serverPort"] = or_null(s.server_port);
-  d["serverName"] = or_null(s.server_name);
-  d["error"] = or_null(s.error);
+  d["mapUrl"] = json::or_null(s.map_url);
+  d["yggdrasilUrl"] = json::or_null(s.yggdrasil_url);
+  d["yggdrasilAccessToken"] = json::or_null(s.yggdrasil_access_token);
+  d["yggdrasilClientToken"] = json::or_null(s.yggdrasil_client_token);
+  d["serverHost"] = json::or_null(s.server_host);
+  d["serverPort"] = json::or_null(s.server_port);
+  d["serverName"] = json::or_null(s.server_name);
+  d["error"] = json::or_null(s.error);
   return d;
 }
 

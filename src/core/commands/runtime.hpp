@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "commands/command.hpp"
+
 namespace commands {
 
 class TaskPool {
@@ -43,6 +45,12 @@ class TaskPool {
 
 // The blocking closure of a command. A closure that does not come back normally (it threw) answers
 // "Task join error: {}" and whatever it would have written back is not written.
+// A blocking step that answers a Result: its answer, or the task's failure.
+inline Result flatten(std::expected<Result, std::string> r) {
+  if (!r) return fail(r.error());
+  return std::move(*r);
+}
+
 template <class F>
 auto run_blocking(F&& f) -> std::expected<std::invoke_result_t<F>, std::string>
   requires(!std::is_void_v<std::invoke_result_t<F>>)

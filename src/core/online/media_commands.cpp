@@ -15,11 +15,9 @@ namespace {
 
 // The game folder's "screenshots", copied under the lock.
 std::expected<std::filesystem::path, std::string> screenshots_folder(Context& ctx) {
-  auto g = ctx.state.lock();
-  if (!g) return std::unexpected(g.error());
-  auto game_dir = state::game_folder((*g)->settings);
-  if (!game_dir) return std::unexpected(game_dir.error());
-  return *game_dir / "screenshots";
+  auto dir = app::game_folder_of(ctx);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / "screenshots";
 }
 
 }  // namespace
@@ -68,13 +66,9 @@ Result delete_gallery_screenshot(Context& ctx, const std::string& id) {
 }
 
 Result get_gallery(Context& ctx) {
-  std::string base;
-  {
-    auto g = ctx.state.lock();
-    if (!g) return fail(g.error());
-    base = (*g)->settings.mc_auth_url;
-  }
-  auto gallery = run_blocking([&] { return online::fetch_gallery(base); });
+  auto settings = app::settings_copy(ctx);
+  if (!settings) return fail(settings.error());
+  auto gallery = run_blocking([&] { return online::fetch_gallery(settings->mc_auth_url); });
   if (!gallery) return fail(gallery.error());
   if (!*gallery) return fail(gallery->error());
   return ok_json(**gallery);

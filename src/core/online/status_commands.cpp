@@ -5,14 +5,10 @@
 namespace commands {
 
 Result get_server_status(Context& ctx) {
-  std::string base;
-  {
-    auto g = ctx.state.lock();
-    if (!g) return fail(g.error());
-    base = (*g)->settings.mc_auth_url;
-  }
+  auto settings = app::settings_copy(ctx);
+  if (!settings) return fail(settings.error());
   const std::string host = ctx.config.endpoints.game_server_host;
-  auto status = run_blocking([&] { return online::fetch_server_status(base, host); });
+  auto status = run_blocking([&] { return online::fetch_server_status(settings->mc_auth_url, host); });
   if (!status) return fail(status.error());
   if (!*status) return fail(status->error());
   return ok_json(**status);

@@ -5,24 +5,8 @@
 
 namespace commands {
 
-namespace {
-
-// The settings as they are now; later changes reach the next run only.
-std::expected<state::LauncherSettings, std::string> settings_copy(Context& ctx) {
-  auto g = ctx.state.lock();
-  if (!g) return std::unexpected(g.error());
-  return (*g)->settings;
-}
-
-Result flatten(std::expected<Result, std::string> r) {
-  if (!r) return fail(r.error());
-  return *r;
-}
-
-}  // namespace
-
 Result launch_game(Context& ctx, auth::McSessionResponse session) {
-  auto settings = settings_copy(ctx);
+  auto settings = app::settings_copy(ctx);
   if (!settings) return fail(settings.error());
   return flatten(run_blocking([&]() -> Result {
     auto r = minecraft::sync_and_launch(ctx.shell, ctx.config, std::move(*settings), std::move(session));
@@ -32,7 +16,7 @@ Result launch_game(Context& ctx, auth::McSessionResponse session) {
 }
 
 Result repair_client(Context& ctx) {
-  auto settings = settings_copy(ctx);
+  auto settings = app::settings_copy(ctx);
   if (!settings) return fail(settings.error());
   return flatten(run_blocking([&]() -> Result {
     auto report = minecraft::repair_client_files(ctx.config, *settings);
@@ -42,14 +26,10 @@ Result repair_client(Context& ctx) {
 }
 
 Result get_optional_mods(Context& ctx) {
-  std::string base;
-  {
-    auto g = ctx.state.lock();
-    if (!g) return fail(g.error());
-    base = (*g)->settings.mc_auth_url;
-  }
+  auto settings = app::settings_copy(ctx);
+  if (!settings) return fail(settings.error());
   return flatten(run_blocking([&]() -> Result {
-    auto mods = minecraft::fetch_optional_mods(base);
+    auto mods = minecraft::fetch_optional_mods(settings->mc_auth_url);
     if (!mods) return fail(mods.error());
     return ok_json(minecraft::optional_mods_doc(*mods));
   }));

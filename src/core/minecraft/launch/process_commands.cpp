@@ -6,18 +6,8 @@
 
 namespace commands {
 
-namespace {
-
-std::expected<std::filesystem::path, std::string> game_dir_of(Context& ctx) {
-  auto g = ctx.state.lock();
-  if (!g) return std::unexpected(g.error());
-  return state::game_folder((*g)->settings);
-}
-
-}  // namespace
-
 Result is_game_running(Context& ctx) {
-  auto dir = game_dir_of(ctx);
+  auto dir = app::game_folder_of(ctx);
   if (!dir) return fail(dir.error());
   auto pid = run_blocking([&] { return minecraft::find_running_game_pid(*dir); });
   if (!pid) return fail(pid.error());
@@ -25,7 +15,7 @@ Result is_game_running(Context& ctx) {
 }
 
 Result stop_game(Context& ctx) {
-  auto dir = game_dir_of(ctx);
+  auto dir = app::game_folder_of(ctx);
   if (!dir) return fail(dir.error());
   auto stopped = run_blocking([&] { return minecraft::stop_running_game(*dir); });
   if (!stopped) return fail(stopped.error());

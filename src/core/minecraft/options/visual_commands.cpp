@@ -71,16 +71,10 @@ ModList merge_mods(const ModList& live, const ModList& start, const ModList& com
   return computed;
 }
 
-std::expected<state::LauncherSettings, std::string> copy_settings(Context& ctx) {
-  auto g = ctx.state.lock();
-  if (!g) return std::unexpected(g.error());
-  return (*g)->settings;
-}
-
 }  // namespace
 
 Result get_visual_packs_state(Context& ctx) {
-  auto s = copy_settings(ctx);
+  auto s = app::settings_copy(ctx);
   if (!s) return fail(s.error());
   auto game_dir = state::game_folder(*s);
   if (!game_dir) return fail(game_dir.error());
@@ -90,7 +84,7 @@ Result get_visual_packs_state(Context& ctx) {
 Result apply_graphics_preset(Context& ctx, const std::string& preset) {
   const std::string stored = minecraft::normalise_preset_name(preset);
   const bool shaders = stored == "shaders";
-  auto start = copy_settings(ctx);
+  auto start = app::settings_copy(ctx);
   if (!start) return fail(start.error());
   // The folder in the launch's own spelling, so both take one option-file lock.
   auto folder = state::game_folder(*start);
@@ -133,7 +127,7 @@ Result apply_graphics_preset(Context& ctx, const std::string& preset) {
 }
 
 Result apply_visual_pack(Context& ctx, const std::string& kind, const std::string& pack_id) {
-  auto start = copy_settings(ctx);
+  auto start = app::settings_copy(ctx);
   if (!start) return fail(start.error());
   auto folder = state::game_folder(*start);
   if (!folder) return fail(folder.error());
