@@ -38,6 +38,15 @@ FakeHandler status_retry_after(int code, std::string after) {
   };
 }
 
+// A 206 with the file's bytes from 1000 on, under the Content-Range given.
+FakeHandler rest_from_1000(const std::string& data, std::string content_range) {
+  return [data, content_range](const FakeRequest&) {
+    auto r = testing_support::status_reply(206, data.substr(1000));
+    r.headers.emplace_back("Content-Range", content_range);
+    return r;
+  };
+}
+
 class Download : public ::testing::Test {
  protected:
   Download() : client_(std::move(*net::HttpClient::create())) {}
@@ -91,6 +100,19 @@ TEST_F(Download, Scenarios) {
          return std::vector{testing_support::serve(d, cut), testing_support::serve(d, {.content_range_shift = -500}),
                             testing_support::serve(d)};
        },
+       nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      // A Content-Range that does not say where its bytes start cannot be appended.
+      {"206 whose Content-Range has no \"-\" starts over",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut), rest_from_1000(d, "bytes 1000/5000"),
+                                         testing_support::serve(d)}; },
+       nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      {"206 whose Content-Range has no end starts over",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut), rest_from_1000(d, "bytes 1000"),
+                                         testing_support::serve(d)}; },
+       nullptr, {"-", "bytes=1000-", "-"}, {1}},
+      {"206 in a unit other than bytes starts over",
+       [&](auto& d) { return std::vector{testing_support::serve(d, cut), rest_from_1000(d, "items 1000-4999/5000"),
+                                         testing_support::serve(d)}; },
        nullptr, {"-", "bytes=1000-", "-"}, {1}},
       {"206 that ends before the file does is resumed",
        [](auto& d) {
