@@ -39,7 +39,8 @@ std::string packet(const std::string& body) {
   return out + body;
 }
 
-std::string status_answer() {
+std::string status_answer(std::size_t bytes) {
+  if (bytes > 0) return packet(std::string(1, '\0') + std::string(bytes - 1, 'x'));
   const std::string text =
       R"({"version":{"name":"1.7.10","protocol":5},"players":{"max":30,"online":0},"description":"Brightmoor #1"})";
   std::string body(1, '\0');
@@ -49,7 +50,10 @@ std::string status_answer() {
 
 }  // namespace
 
-SlpFake::SlpFake(Mode mode, int packets_before_pong) : mode_(mode), packets_before_pong_(packets_before_pong) {
+SlpFake::SlpFake(Mode mode, int packets_before_pong)
+    : SlpFake(mode, Script{.packets_before_pong = packets_before_pong}) {}
+
+SlpFake::SlpFake(Mode mode, Script script) : mode_(mode), script_(script) {
   listen_fd_ = loopback_listener(port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -121,6 +125,15 @@ void SlpFake::hold(int fd) {
   }
 }
 
+void SlpFake::send_status(int fd) {
+  const std::string answer = status_answer(script_.status_bytes);
+  if (script_.trickle.count() == 0) return send_all(fd, answer);
+  for (char c : answer) {
+    if (stop_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+    std::this_thread::sleep_for(script_.trickle);
+  }
+}
+
 void SlpFake::serve(int fd) {
   if (mode_ == Mode::Silent) return hold(fd);
   // The handshake: id 0, protocol, host, port, next state.
@@ -170,13 +183,13 @@ void SlpFake::serve(int fd) {
       send_all(fd, packet(std::string(100, 'x')).substr(0, 11));
       return record();
     case Mode::EmptyStatus: send_all(fd, std::string(1, '\0')); break;
-    default: send_all(fd, status_answer()); break;
+    default: send_status(fd); break;
   }
   // The ping: length 9, id 1, eight bytes of time.
   if (read_exact(fd, h.ping, 10) && h.ping[0] != 9) h.ping.clear();
   record();
   if (mode_ == Mode::NoPong) return hold(fd);
-  for (int i = 0; i < packets_before_pong_; ++i) send_all(fd, packet("\x02"));
+  for (int i = 0; i < script_.packets_before_pong; ++i) send_all(fd, packet("\x02"));
   std::string pong = h.ping;
   if (!pong.empty()) send_all(fd, pong);  // the same ten bytes: length, id 1, the time echoed
   hold(fd);

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,8 +29,13 @@ class SlpFake {
     CloseMidPacket,   // announces 100 bytes, sends 10, closes
     EmptyStatus,      // a status answer of length 0, then the pong
   };
-  // `packets_before_pong`: packets of id 0x02 sent after the ping, before the pong.
+  struct Script {
+    int packets_before_pong = 0;           // packets of id 0x02 sent after the ping, before the pong
+    std::size_t status_bytes = 0;          // when set, the status answer is a packet of this length
+    std::chrono::milliseconds trickle{0};  // when set, the status answer goes out one byte per pause
+  };
   explicit SlpFake(Mode mode = Mode::Status, int packets_before_pong = 0);
+  SlpFake(Mode mode, Script script);
   ~SlpFake();
   SlpFake(const SlpFake&) = delete;
   SlpFake& operator=(const SlpFake&) = delete;
@@ -54,9 +61,10 @@ class SlpFake {
   bool read_exact(int fd, std::string& out, std::size_t n);
   bool read_varint(int fd, std::uint32_t& out);
   void hold(int fd);  // until the client closes or the fake stops
+  void send_status(int fd);
 
   Mode mode_;
-  int packets_before_pong_;
+  Script script_;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

@@ -1,6 +1,5 @@
 #include "online/server_ping.hpp"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,11 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/fd.hpp"
@@ -24,108 +23,121 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Taken by the running ping; a lookup that was left behind gives it back when it returns.
-std::atomic<bool>& ping_slot() {
-  static std::atomic<bool> taken{false};
-  return taken;
+// Look-ups whose thread has not come back yet, whether their caller still waits or has left.
+std::atomic<int>& pending_lookups() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+bool take_lookup_slot() {
+  int n = pending_lookups().load();
+  do {
+    if (n >= kMaxPendingLookups) return false;
+  } while (!pending_lookups().compare_exchange_weak(n, n + 1));
+  return true;
 }
 
 struct Lookup {
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
-  bool left_behind = false;
   std::optional<SocketAddress> result;
 };
 
-// The resolver runs on a thread of its own, so a lookup that hangs costs the caller resolve_timeout only.
-// Answers nothing in `finished` when the lookup was left behind; it then frees the ping slot itself.
-struct Resolved {
-  bool finished = true;
-  std::optional<SocketAddress> address;
-};
-Resolved resolve_bounded(const std::string& host, std::uint16_t port, const PingOptions& options) {
+// The resolver on a thread of its own, waited for until `until` at most; a look-up that is still out then is
+// left behind and gives its slot back when it returns.
+std::optional<SocketAddress> resolve_until(const std::string& host, std::uint16_t port, const Resolver& resolve,
+                                           Clock::time_point until) {
+  if (!take_lookup_slot()) return std::nullopt;
   auto lookup = std::make_shared<Lookup>();
   try {
-    std::thread([lookup, resolve = options.resolve, host, port] {
+    std::thread([lookup, resolve, host, port] {
       std::optional<SocketAddress> r;
       try {
         r = resolve(host, port);
       } catch (...) {
       }
       std::lock_guard l(lookup->mutex);
+      pending_lookups().fetch_sub(1);  // before `done`: a caller that goes on finds the slot free again
       lookup->result = std::move(r);
       lookup->done = true;
-      if (lookup->left_behind) ping_slot().store(false);
       lookup->done_cv.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
-    return {};
+  } catch (...) {
+    pending_lookups().fetch_sub(1);
+    return std::nullopt;
   }
   std::unique_lock l(lookup->mutex);
-  if (lookup->done_cv.wait_for(l, options.resolve_timeout, [&] { return lookup->done; })) return {true, lookup->result};
-  lookup->left_behind = true;
-  return {false, std::nullopt};
+  if (!lookup->done_cv.wait_until(l, until, [&] { return lookup->done; })) return std::nullopt;
+  return lookup->result;
 }
 
-bool connect_within(int fd, const SocketAddress& a, std::chrono::milliseconds timeout) {
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return true;
-  if (errno != EINPROGRESS && errno != EINTR) return false;
-  const auto deadline = Clock::now() + timeout;
-  pollfd p{fd, POLLOUT, 0};
+// Waits until `fd` is ready for `events`; false once `until` has passed or the wait fails.
+bool wait_ready(int fd, short events, Clock::time_point until) {
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) return false;
-    int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    break;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (n > 0) return true;  // ready, or an error that the next call reports
+    if (n < 0 && errno != EINTR) return false;
   }
+}
+
+bool try_again(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
+
+// The connection's clock: every wait is bounded by the step limit and by the deadline of the whole ping.
+struct Timed {
+  int fd;
+  std::chrono::milliseconds step;
+  Clock::time_point deadline;
+  Clock::time_point step_end() const { return std::min(Clock::now() + step, deadline); }
+};
+
+bool connect_within(const Timed& t, const SocketAddress& a) {
+  if (::connect(t.fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) return false;
+  if (!wait_ready(t.fd, POLLOUT, t.step_end())) return false;
   int err = 0;
   socklen_t len = sizeof err;
-  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  return ::getsockopt(t.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
 }
 
-// Blocking again, with the per-operation timeouts; failures of these settings are ignored.
-void set_io_options(int fd, std::chrono::milliseconds timeout) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  platform::set_socket_timeouts(fd, timeout);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(const Timed& t, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (!wait_ready(t.fd, POLLOUT, t.step_end())) return false;
+    ssize_t n = ::send(t.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    else if (n == 0 || !try_again(errno)) return false;
   }
   return true;
 }
 
-bool recv_exact(int fd, char* out, std::size_t size) {
+bool recv_exact(const Timed& t, char* out, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::recv(fd, out, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // closed, timed out or failed
-    out += n;
-    size -= static_cast<std::size_t>(n);
+    if (!wait_ready(t.fd, POLLIN, t.step_end())) return false;
+    ssize_t n = ::recv(t.fd, out, size, MSG_DONTWAIT);
+    if (n > 0) {
+      out += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n == 0 || !try_again(errno)) {
+      return false;  // closed or failed
+    }
   }
   return true;
 }
 
 // One packet's body of 1 (or, with `allow_empty`, 0) to 262,144 bytes; the length is checked before anything
 // is allocated.
-std::optional<std::string> read_packet(int fd, bool allow_empty) {
-  auto length = read_varint([fd]() -> std::optional<std::uint8_t> {
+std::optional<std::string> read_packet(const Timed& t, bool allow_empty) {
+  auto length = read_varint([&t]() -> std::optional<std::uint8_t> {
     char c;
-    if (!recv_exact(fd, &c, 1)) return std::nullopt;
+    if (!recv_exact(t, &c, 1)) return std::nullopt;
     return static_cast<std::uint8_t>(c);
   });
   if (!length || *length > kMaxSlpPacketBytes || (*length == 0 && !allow_empty)) return std::nullopt;
   std::string body(*length, '\0');
-  if (!recv_exact(fd, body.data(), body.size())) return std::nullopt;
+  if (!recv_exact(t, body.data(), body.size())) return std::nullopt;
   return body;
 }
 
@@ -135,17 +147,20 @@ std::int64_t unix_ms_now() {
 }
 
 std::optional<std::uint64_t> exchange(const SocketAddress& address, const std::string& host, std::uint16_t port,
-                                      const PingOptions& options) {
+                                      const PingOptions& options, Clock::time_point deadline) {
   platform::Fd s(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!s || !connect_within(s.get(), address, options.connect_timeout)) return std::nullopt;
-  set_io_options(s.get(), options.io_timeout);
-  if (!send_all(s.get(), handshake_and_status_request(host, port))) return std::nullopt;
-  if (!read_packet(s.get(), true)) return std::nullopt;  // the status answer: not looked at
+  if (!s) return std::nullopt;
+  if (!connect_within({s.get(), options.connect_timeout, deadline}, address)) return std::nullopt;
+  int one = 1;
+  ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a failure is ignored
+  const Timed t{s.get(), options.io_timeout, deadline};
+  if (!send_all(t, handshake_and_status_request(host, port))) return std::nullopt;
+  if (!read_packet(t, true)) return std::nullopt;  // the status answer: not looked at
   const std::int64_t payload = unix_ms_now();
   const auto start = Clock::now();
-  if (!send_all(s.get(), ping_packet(payload))) return std::nullopt;
+  if (!send_all(t, ping_packet(payload))) return std::nullopt;
   for (int i = 0; i < 4; ++i) {
-    auto packet = read_packet(s.get(), false);
+    auto packet = read_packet(t, false);
     if (!packet) return std::nullopt;
     if (static_cast<std::uint8_t>((*packet)[0]) == 0x01) {
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -218,19 +233,17 @@ std::optional<SocketAddress> resolve_first(const std::string& host, std::uint16_
   return a;
 }
 
+int pending_lookup_count() { return pending_lookups().load(); }
+
 std::optional<std::uint64_t> measure_mc_slp_ping_ms(const std::string& host, std::uint16_t port,
                                                     const PingOptions& options) {
+  const auto deadline = Clock::now() + options.deadline;
   // A NUL would cut the name short in the lookup: that would ping another host than the one named.
   if (host.find('\0') != std::string::npos) return std::nullopt;
-  bool free = false;
-  if (!ping_slot().compare_exchange_strong(free, true)) return std::nullopt;
-  Resolved resolved = resolve_bounded(host, port, options);
-  if (!resolved.finished) return std::nullopt;  // the lookup frees the slot when it comes back
-  struct FreeSlot {
-    ~FreeSlot() { ping_slot().store(false); }
-  } free_slot;
-  if (!resolved.address) return std::nullopt;
-  return exchange(*resolved.address, host, port, options);
+  auto address =
+      resolve_until(host, port, options.resolve, std::min(Clock::now() + options.resolve_timeout, deadline));
+  if (!address) return std::nullopt;
+  return exchange(*address, host, port, options, deadline);
 }
 
 }  // namespace online

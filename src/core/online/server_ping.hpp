@@ -32,16 +32,25 @@ struct SocketAddress {
 using Resolver = std::function<std::optional<SocketAddress>(const std::string& host, std::uint16_t port)>;
 std::optional<SocketAddress> resolve_first(const std::string& host, std::uint16_t port);
 
+// Each step waits its own limit at most, and the whole ping (look-up, connection, handshake, status, pong) ends
+// by `deadline` after it began: three step limits, so with the 6 s status request the command answers before
+// the page's next 15 s poll, and a server that trickles bytes cannot hold a thread longer.
 struct PingOptions {
   std::chrono::milliseconds resolve_timeout{2500};
   std::chrono::milliseconds connect_timeout{2500};
-  std::chrono::milliseconds io_timeout{2500};  // each read and each write
+  std::chrono::milliseconds io_timeout{2500};  // each wait for a read or a write
+  std::chrono::milliseconds deadline{7500};
   Resolver resolve = resolve_first;
 };
 
-// Milliseconds (at least 1) from sending the ping to its pong, or nothing on any failure. One ping at a time in
-// the process: a call while another is running, or while the name lookup of an earlier one has not come back
-// (a resolver that hangs is left behind after resolve_timeout), answers nothing at once.
+// The name look-up cannot be cancelled: it runs on a thread of its own, and a caller whose time is up leaves it
+// behind. At most this many look-ups may be outstanding; a ping that finds them all taken answers nothing at
+// once. A look-up that works comes back in milliseconds, so in practice only hung ones fill them.
+inline constexpr int kMaxPendingLookups = 4;
+int pending_lookup_count();
+
+// Milliseconds (at least 1) from sending the ping to its pong, or nothing on any failure. Calls run side by
+// side, each on its own connection.
 std::optional<std::uint64_t> measure_mc_slp_ping_ms(const std::string& host, std::uint16_t port,
                                                     const PingOptions& options = {});
 

@@ -149,7 +149,7 @@ TEST(SlpPing, AHostWithANulIsNotLookedUp) {
   EXPECT_TRUE(server.handshakes().empty());
 }
 
-// A resolver that hangs until the test lets it go.
+// Opened by the test when the look-ups it holds may come back.
 struct Gate {
   std::mutex m;
   std::condition_variable cv;
@@ -162,28 +162,44 @@ struct Gate {
   }
 };
 
-TEST(SlpPing, AHangingLookupIsLeftBehindAndNoSecondOnePilesUp) {
-  SlpFake server;
-  auto gate = std::make_shared<Gate>();
-  auto options = quick();
-  options.resolve = [gate](const std::string& host, std::uint16_t port) {
+// Counts its callers and holds each until the gate opens.
+online::Resolver held_by(std::shared_ptr<Gate> gate) {
+  return [gate](const std::string& host, std::uint16_t port) {
     std::unique_lock l(gate->m);
     ++gate->calls;
+    gate->cv.notify_all();
     gate->cv.wait(l, [&] { return gate->open; });
     return online::resolve_first(host, port);
   };
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(online::measure_mc_slp_ping_ms("127.0.0.1", server.port(), options));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
 
-  // While that lookup hangs, further pings answer at once, without a lookup of their own.
+// Look-ups left behind by an earlier test come back soon after their gate opened.
+void wait_for_lookups_back() {
+  for (int i = 0; i < 500 && online::pending_lookup_count() > 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(online::pending_lookup_count(), 0);
+}
+
+TEST(SlpPing, HangingLookupsAreLeftBehindAndAtMostAFewPileUp) {
+  wait_for_lookups_back();
+  SlpFake server;
+  auto gate = std::make_shared<Gate>();
+  auto options = quick();
+  options.resolve_timeout = 100ms;
+  options.resolve = held_by(gate);
+  // Each caller gives up on its look-up in time; the look-ups stay out.
+  for (int i = 0; i < online::kMaxPendingLookups; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(online::measure_mc_slp_ping_ms("127.0.0.1", server.port(), options));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  // With all of them out, a further ping answers at once, without a look-up of its own.
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(online::measure_mc_slp_ping_ms("127.0.0.1", server.port(), options));
   {
     std::lock_guard l(gate->m);
-    EXPECT_EQ(gate->calls, 1);
+    EXPECT_EQ(gate->calls, online::kMaxPendingLookups);
   }
 
-  // Once it comes back, pinging works again.
+  // Once they come back, pinging works again.
   gate->release();
   std::optional<std::uint64_t> ms;
   for (int i = 0; i < 250 && !ms; ++i) {
@@ -194,23 +210,79 @@ TEST(SlpPing, AHangingLookupIsLeftBehindAndNoSecondOnePilesUp) {
   EXPECT_TRUE(server.handshakes().size() >= 1u);
 }
 
-TEST(SlpPing, OnePingAtATime) {
-  SlpFake slow(SlpFake::Mode::Silent);
-  auto running = std::async(std::launch::async, [&] {
-    return online::measure_mc_slp_ping_ms("127.0.0.1", slow.port(), quick());
+TEST(SlpPing, OverlappingPingsEachGetTheirOwnConnection) {
+  wait_for_lookups_back();
+  SlpFake first_server;
+  SlpFake second_server;
+  auto gate = std::make_shared<Gate>();
+  online::PingOptions held;
+  held.resolve = held_by(gate);
+  auto first = std::async(std::launch::async, [&] {
+    return online::measure_mc_slp_ping_ms("127.0.0.1", first_server.port(), held);
   });
-  // Once the first ping is under way, a second one answers at once without a connection.
-  bool turned_away = false;
-  for (int i = 0; i < 200 && !turned_away; ++i) {
-    std::this_thread::sleep_for(5ms);
-    SlpFake other;
-    turned_away = !online::measure_mc_slp_ping_ms("127.0.0.1", other.port(), quick());
-    if (turned_away) {
-      EXPECT_TRUE(other.handshakes().empty());
-    }
+  {
+    std::unique_lock l(gate->m);
+    gate->cv.wait(l, [&] { return gate->calls == 1; });
   }
-  EXPECT_TRUE(turned_away);
-  EXPECT_FALSE(running.get());
+  // While the first ping is under way, a second one runs and answers.
+  EXPECT_TRUE(online::measure_mc_slp_ping_ms("127.0.0.1", second_server.port()));
+  EXPECT_EQ(second_server.handshakes().size(), 1u);
+  gate->release();
+  EXPECT_TRUE(first.get());
+  EXPECT_EQ(first_server.handshakes().size(), 1u);
+}
+
+// The fake records a connection once it has read the ping or found it missing, a little after the client ends.
+std::vector<SlpFake::Handshake> handshakes_once_recorded(const SlpFake& server) {
+  for (int i = 0; i < 500 && server.handshakes().empty(); ++i) std::this_thread::sleep_for(10ms);
+  return server.handshakes();
+}
+
+TEST(SlpPing, TheWholePingEndsByItsDeadline) {
+  wait_for_lookups_back();
+  // Each byte comes well within the step limit; only the deadline of the whole exchange ends these.
+  online::PingOptions options;
+  options.resolve_timeout = 5s;
+  options.connect_timeout = 5s;
+  options.io_timeout = 5s;
+  options.deadline = 300ms;
+  {
+    SCOPED_TRACE("a status answer of about 100 bytes, one every 20 ms");
+    SlpFake trickle(SlpFake::Mode::Status, SlpFake::Script{.trickle = 20ms});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(online::measure_mc_slp_ping_ms("127.0.0.1", trickle.port(), options));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);  // the trickle alone takes 2 s
+    auto hs = handshakes_once_recorded(trickle);
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_TRUE(hs[0].ping.empty());
+  }
+  {
+    SCOPED_TRACE("a look-up that takes longer than the deadline");
+    SlpFake server;
+    auto gate = std::make_shared<Gate>();
+    options.resolve = held_by(gate);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(online::measure_mc_slp_ping_ms("127.0.0.1", server.port(), options));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    gate->release();
+    EXPECT_TRUE(server.handshakes().empty());
+  }
+}
+
+TEST(SlpPing, AStatusAnswerOfTheLargestSizeIsReadAndOneByteMoreIsNot) {
+  struct Case {
+    std::size_t bytes;
+    bool latency;
+  };
+  for (const Case c : {Case{online::kMaxSlpPacketBytes, true}, Case{online::kMaxSlpPacketBytes + 1, false}}) {
+    SCOPED_TRACE(c.bytes);
+    SlpFake server(SlpFake::Mode::Status, SlpFake::Script{.status_bytes = c.bytes});
+    EXPECT_EQ(online::measure_mc_slp_ping_ms("127.0.0.1", server.port()).has_value(), c.latency);
+    // A refused answer ends the exchange before the ping.
+    auto hs = handshakes_once_recorded(server);
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(hs[0].ping.size(), c.latency ? 10u : 0u);
+  }
 }
 
 }  // namespace
