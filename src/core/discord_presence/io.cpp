@@ -4,9 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 
 #include "platform/fs.hpp"
 
@@ -22,17 +20,12 @@ constexpr int kSendFlags = MSG_DONTWAIT;  // SO_NOSIGPIPE is set on the socket i
 
 // Waits until `fd` is ready for `events`, or fails once `until` has passed.
 std::expected<void, std::string> wait_ready(int fd, short events, Clock::time_point until) {
-  for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return std::unexpected(std::string(kTimedOut));
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-    if (n > 0) return {};  // readable, writable, or an error the next call reports
-    if (n < 0 && errno != EINTR) return std::unexpected(platform::errno_text(errno));
-  }
+  int err = platform::wait_ready(fd, events, until);
+  if (err == 0) return {};
+  return std::unexpected(err == ETIMEDOUT ? std::string(kTimedOut) : platform::errno_text(err));
 }
 
-bool try_again(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
+using platform::try_again;
 
 }  // namespace
 

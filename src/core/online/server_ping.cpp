@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -72,19 +71,7 @@ std::optional<SocketAddress> resolve_until(const std::string& host, std::uint16_
   return lookup->result;
 }
 
-// Waits until `fd` is ready for `events`; false once `until` has passed or the wait fails.
-bool wait_ready(int fd, short events, Clock::time_point until) {
-  for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-    if (n > 0) return true;  // ready, or an error that the next call reports
-    if (n < 0 && errno != EINTR) return false;
-  }
-}
-
-bool try_again(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
+using platform::try_again;
 
 // The connection's clock: every wait is bounded by the step limit and by the deadline of the whole ping.
 struct Timed {
@@ -97,7 +84,7 @@ struct Timed {
 bool connect_within(const Timed& t, const SocketAddress& a) {
   if (::connect(t.fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return true;
   if (errno != EINPROGRESS && errno != EINTR) return false;
-  if (!wait_ready(t.fd, POLLOUT, t.step_end())) return false;
+  if (platform::wait_ready(t.fd, POLLOUT, t.step_end()) != 0) return false;
   int err = 0;
   socklen_t len = sizeof err;
   return ::getsockopt(t.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -105,7 +92,7 @@ bool connect_within(const Timed& t, const SocketAddress& a) {
 
 bool send_all(const Timed& t, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (!wait_ready(t.fd, POLLOUT, t.step_end())) return false;
+    if (platform::wait_ready(t.fd, POLLOUT, t.step_end()) != 0) return false;
     ssize_t n = ::send(t.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
     else if (n == 0 || !try_again(errno)) return false;
@@ -115,7 +102,7 @@ bool send_all(const Timed& t, std::string_view bytes) {
 
 bool recv_exact(const Timed& t, char* out, std::size_t size) {
   while (size > 0) {
-    if (!wait_ready(t.fd, POLLIN, t.step_end())) return false;
+    if (platform::wait_ready(t.fd, POLLIN, t.step_end()) != 0) return false;
     ssize_t n = ::recv(t.fd, out, size, MSG_DONTWAIT);
     if (n > 0) {
       out += n;

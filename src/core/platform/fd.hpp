@@ -24,4 +24,11 @@ class Fd {
 // The per-call read and write time-outs of a socket; a failure to set them is ignored.
 void set_socket_timeouts(int fd, std::chrono::milliseconds each);
 
+// Waits until `fd` is ready for `events` (poll flags): 0 when ready, or on an error that the next call reports;
+// ETIMEDOUT once `until` has passed; else the errno of the failed wait.
+int wait_ready(int fd, short events, std::chrono::steady_clock::time_point until);
+
+// An errno after which a non-blocking call is simply made again.
+bool try_again(int err);
+
 }  // namespace platform
