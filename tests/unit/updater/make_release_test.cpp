@@ -66,6 +66,8 @@ TEST_F(MakeRelease, RefusesWhatIsNotTheToldVersionAndLeavesNothingBehind) {
   fs::remove(fs::path(no_plist) / "Contents/Info.plist");
   const auto bad_plist = updater_test::make_app(dir_ / "bad-plist", "1.0.17").string();
   write_text(fs::path(bad_plist) / "Contents/Info.plist", "<plist><dict>");
+  const auto unversioned = updater_test::make_app(dir_ / "unversioned", "1.0.17").string();
+  write_text(fs::path(unversioned) / "Contents/Info.plist", R"(<plist version="1.0"><dict/></plist>)");
   fs::create_directories(dir_ / "folder");
 
   struct Case {
@@ -94,6 +96,8 @@ TEST_F(MakeRelease, RefusesWhatIsNotTheToldVersionAndLeavesNothingBehind) {
       {"a bundle without Info.plist", {"darwin-x86_64=" + no_plist},
        "make-release: darwin-x86_64: cannot read " + no_plist + "/Contents/Info.plist: "},
       {"an unreadable Info.plist", {"darwin-x86_64=" + bad_plist}, "/Contents/Info.plist: "},
+      {"an Info.plist without a version", {"darwin-x86_64=" + unversioned},
+       "make-release: darwin-x86_64: " + unversioned + "/Contents/Info.plist names no CFBundleShortVersionString\n"},
       {"a good bundle, then a failing one", {"linux-x86_64=" + next, "darwin-x86_64=" + old_app},
        " is version 1.0.16, not 1.0.17 (CFBundleShortVersionString)\n"},
       {"the same platform twice", {"linux-x86_64=" + next, "linux-x86_64=" + next}, "--bundle linux-x86_64 given twice\n"},
