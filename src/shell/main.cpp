@@ -8,6 +8,7 @@
 
 #include "app/backend.hpp"
 #include "app/startup.hpp"
+#include "app/version_marker.hpp"
 #include "automation.hpp"
 #include "context.hpp"
 #include "desktop.hpp"
@@ -17,6 +18,12 @@
 #include "window.hpp"
 
 namespace {
+
+// The version this executable reports, read from behind the marker the release tool checks: both are the same
+// bytes. Defined here, in a file each executable compiles for itself, so the second end-to-end binary (the
+// newer release of the update test) carries its own.
+[[gnu::used]] constexpr char kVersionMarker[] = LAUNCHER_VERSION_MARKER_PREFIX LAUNCHER_EXECUTABLE_VERSION;
+constexpr const char* kExecutableVersion = kVersionMarker + sizeof(LAUNCHER_VERSION_MARKER_PREFIX) - 1;
 
 struct Launcher {
   shell::GtkShell* shell;
@@ -43,11 +50,7 @@ int main(int argc, char** argv) {
 
   app::Config config = app::built_in_config();
   shell::automation::apply_test_endpoints(config);
-#ifdef LAUNCHER_E2E_VERSION
-  // The second end-to-end binary stands for a newer release: it reports that version. Set here, in a file each
-  // executable compiles for itself, not in the library both share.
-  config.app_version = LAUNCHER_E2E_VERSION;
-#endif
+  config.app_version = kExecutableVersion;
   state::PersistedState initial = app::load_startup_state(config);
 
   shell::GtkShell port;

@@ -2,25 +2,11 @@
 // Timing entry, so the page needs no mark of its own), and resident memory of the launcher with its WebKit
 // processes. Run inside xvfb-run + dbus-run-session, like the tests:
 //   xvfb-run -a dbus-run-session -- node measure.mjs [runs]
-import { readFileSync, readdirSync } from "node:fs";
 import { makeDesktop, waitFor, sleep } from "vh-e2e-harness/harness";
+import { processes, launcherFamily } from "vh-e2e-harness/processes";
 import { startDriver, newSession } from "vh-e2e-harness/webdriver";
 
 const runs = Number(process.argv[2] ?? 5);
-
-function processes() {
-  const out = [];
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
-      out.push({ pid: Number(pid), ppid, comm, rssKb: rss });
-    } catch {}
-  }
-  return out;
-}
 
 function spread(values) {
   const v = [...values].sort((a, b) => a - b);
@@ -40,15 +26,14 @@ for (let i = 0; i < runs; i++) {
     session.run(`const p = performance.getEntriesByName("first-contentful-paint")[0];
                  return p ? performance.timeOrigin + p.startTime : null;`), 15000, 5);
   await sleep(2000);
-  const all = processes();
-  const launcher = all.find((p) => p.comm.startsWith("varnholt-launch"));
-  const family = all.filter((p) => p.pid === launcher.pid || p.ppid === launcher.pid);
+  const { launcher, family } = launcherFamily(processes(), driver.pid);
   const total = family.reduce((s, p) => s + p.rssKb, 0);
   paints.push(Math.round(paintAt - started));
   rss.push(Math.round(total / 1024));
   console.log(JSON.stringify({
     firstPaintMs: paints.at(-1),
     rssMb: rss.at(-1),
+    pid: launcher.pid,
     parts: Object.fromEntries(family.map((p) => [p.comm, Math.round(p.rssKb / 1024)])),
   }));
   await session.close().catch(() => {});

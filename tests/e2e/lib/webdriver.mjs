@@ -16,6 +16,7 @@ export async function startDriver(env, args = []) {
   });
   return {
     base,
+    pid: driver.pid,  // a launcher the driver starts is its child
     // Once ended (by its own exit or our signal) it is not waited for again.
     stop: () => new Promise((r) => {
       if (driver.exitCode !== null || driver.signalCode !== null) return r();

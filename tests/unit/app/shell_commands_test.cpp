@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/shell_commands.hpp"
@@ -112,9 +116,49 @@ TEST_F(ShellCommands, NotificationGoesToTheNotifierOffTheCallingThread) {
   EXPECT_FALSE(call("send_native_notification", R"({"title":"t"})").ok);
 }
 
-TEST_F(ShellCommands, MacNotificationRunsOsascriptNotTheShellNotifier) {
-  start(platform::TargetOs::MacOs);
-  // No osascript here: the failure to start it is ignored.
+// The macOS branch runs `osascript` from PATH: a stand-in there writes each argument on a line of its own.
+class MacNotification : public BackendFixture {
+ protected:
+  void SetUp() override {
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin_.path().c_str(), 1);
+    start(platform::TargetOs::MacOs);
+  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
+  void stand_in(std::string_view status) {
+    const auto script = bin_ / "osascript";
+    testing_support::write_text(script, fmt::format("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done "
+                                                    ">> \"${{0%/*}}/args\"\nexit {}\n", status));
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string recorded() {
+    return std::filesystem::exists(bin_ / "args") ? testing_support::read_text(bin_ / "args") : "";
+  }
+  testing_support::TempDir bin_;
+  std::string old_path_;
+};
+
+TEST_F(MacNotification, RunsOsascriptWithTheScriptNotTheShellNotifier) {
+  struct Case {
+    const char* args;
+    const char* exit_status;
+    std::string argv;  // as the stand-in recorded it
+  };
+  const Case cases[] = {
+      {R"({"title":"Игрок \"X\"","body":"a\\b \"c\"\nnext"})", "0",
+       "-e\n--\ndisplay notification \"a\\\\b \\\"c\\\"\nnext\" with title \"Игрок \\\"X\\\"\"\n--\n"},
+      {R"({"title":"","body":""})", "1", "-e\n--\ndisplay notification \"\" with title \"\"\n--\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(bin_ / "args");
+    stand_in(c.exit_status);
+    EXPECT_EQ(call("send_native_notification", c.args).text, "null") << c.args;
+    EXPECT_EQ(recorded(), c.argv) << c.args;
+  }
+  EXPECT_TRUE(shell.calls_of("notify").empty());
+}
+
+TEST_F(MacNotification, MissingOsascriptIsIgnored) {
   EXPECT_EQ(call("send_native_notification", R"({"title":"","body":""})").text, "null");
   EXPECT_TRUE(shell.calls_of("notify").empty());
 }

@@ -27,7 +27,7 @@ namespace {
 
 std::string random_text(std::size_t n) {
   std::mt19937 rng(11);
-  std::string out = "#!/bin/sh\necho 1.0.17\nexit 0\n";
+  std::string out = kNewLauncher + "exit 0\n";
   while (out.size() < n) out.push_back(static_cast<char>(rng()));
   return out;
 }
@@ -37,15 +37,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-// A macOS application bundle as the release tool packs it.
-fs::path make_app(const fs::path& where, const std::string& executable) {
-  const fs::path app = where / "Varnholt Launcher.app";
-  testing_support::write_text(app / "Contents/MacOS/varnholt-launcher", executable);
-  ::chmod((app / "Contents/MacOS/varnholt-launcher").c_str(), 0755);
-  testing_support::write_text(app / "Contents/Info.plist", "<plist>" + executable.substr(0, 20) + "</plist>");
-  return app;
 }
 
 class InstallUpdate : public ::testing::Test {
@@ -133,7 +124,7 @@ TEST_F(InstallUpdate, EveryRefusalLeavesTheLauncherAsItWas) {
     std::size_t bundle_requests = 1;
   };
   const Case cases[] = {
-      {"nothing newer", [&] { return host_.publish_launcher(key_, "1.0.16", kNewLauncher); },
+      {"nothing newer", [&] { return host_.publish_launcher(key_, "1.0.16", kOldLauncher); },
        "У вас уже установлена актуальная версия", false, 0},
       {"no manifest",
        [&] {
@@ -143,7 +134,7 @@ TEST_F(InstallUpdate, EveryRefusalLeavesTheLauncherAsItWas) {
        "Не удалось проверить обновление: Could not fetch a valid release JSON from the remote", false, 0},
       {"no bundle for this system",
        [&] {
-         auto r = updater_test::make_release(dir, key_, "1.0.17", make_app(dir / "mac", kNewLauncher),
+         auto r = updater_test::make_release(dir, key_, "1.0.17", updater_test::make_app(dir / "mac", "1.0.17"),
                                              host_.fake.url("/files/"), "darwin-x86_64");
          host_.publish_manifest(r.manifest);
          return r;
@@ -237,14 +228,14 @@ TEST_F(InstallUpdate, OneInstallationAtATime) {
 // The macOS branch is ordinary file work, so it runs here too, over a bundle of the test's own.
 TEST_F(InstallUpdate, MacOsReplacesTheWholeApplicationBundle) {
   const fs::path apps = host_.dir_ / "Applications";
-  const fs::path running = make_app(apps, kOldLauncher);
+  const fs::path running = updater_test::make_app(apps, "1.0.16");
   testing_support::write_text(running / "Contents/Resources/old-only.txt", "gone after the update");
   h_.config.os = platform::TargetOs::MacOs;
   h_.config.executable = running / "Contents/MacOS/varnholt-launcher";
 
   // A bundle without the executable the restart runs is refused, and the running one stays.
   auto wrong = host_.dir_ / "wrong";
-  testing_support::write_text(wrong / "Varnholt Launcher.app/Contents/Info.plist", "<plist/>");
+  testing_support::write_text(wrong / "Varnholt Launcher.app/Contents/Info.plist", updater_test::info_plist("1.0.17"));
   auto bad = updater_test::make_release(host_.dir_.path(), key_, "1.0.17", wrong / "Varnholt Launcher.app",
                                         host_.fake.url("/files/"), "darwin-x86_64");
   host_.publish_manifest(bad.manifest);
@@ -255,7 +246,7 @@ TEST_F(InstallUpdate, MacOsReplacesTheWholeApplicationBundle) {
   EXPECT_EQ(read_text(running / "Contents/MacOS/varnholt-launcher"), kOldLauncher);
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"Varnholt Launcher.app"});
 
-  auto release = updater_test::make_release(host_.dir_.path(), key_, "1.0.17", make_app(host_.dir_ / "next", kNewLauncher),
+  auto release = updater_test::make_release(host_.dir_.path(), key_, "1.0.17", updater_test::make_app(host_.dir_ / "next", "1.0.17"),
                                             host_.fake.url("/files/"), "darwin-x86_64");
   host_.publish_manifest(release.manifest);
   host_.serve_bundle(release, release.bundle);
@@ -295,7 +286,7 @@ TEST(InstallTarget, WhatIsReplacedOnEachSystem) {
 TEST(SystemWideInstall, RefusedBeforeAnythingIsDownloaded) {
   updater_test::ReleaseHost host;
   auto key = updater_test::make_key(host.dir_.path());
-  auto release = host.publish_launcher(key, "99.0.0", kNewLauncher);
+  auto release = host.publish_launcher(key, "99.0.0", updater_test::launcher_of("99.0.0"));
   ::chmod(host.dir_.path().c_str(), 0755);
   ::chmod(host.bin().c_str(), 0555);
 

@@ -51,6 +51,28 @@ MadeRelease make_release(const fs::path& dir, const SigningKey& key, const std::
   return r;
 }
 
+std::string info_plist(const std::string& version) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>CFBundleExecutable</key><string>varnholt-launcher</string>
+  <key>CFBundleIdentifier</key><string>net.varnholt.minecraft</string>
+  <key>CFBundleShortVersionString</key><string>)" +
+         version + R"(</string>
+</dict>
+</plist>
+)";
+}
+
+fs::path make_app(const fs::path& where, const std::string& version) {
+  const fs::path app = where / "Varnholt Launcher.app";
+  write_text(app / "Contents/MacOS/varnholt-launcher", launcher_of(version));
+  ::chmod((app / "Contents/MacOS/varnholt-launcher").c_str(), 0755);
+  write_text(app / "Contents/Info.plist", info_plist(version));
+  return app;
+}
+
 std::string tar_of(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
   const fs::path root = dir / "tar-root";
   fs::remove_all(root);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version_marker.hpp"
 #include "fakes/http_fake.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -13,8 +14,18 @@
 namespace updater_test {
 
 inline constexpr const char* kManifestPath = "/app/minecraft/latest.json";
-inline constexpr const char* kOldLauncher = "#!/bin/sh\necho 1.0.16\n";
-inline constexpr const char* kNewLauncher = "#!/bin/sh\necho 1.0.17\n";
+// A stand-in for the launcher's executable of `version`: a script carrying the version marker the release tool
+// reads, as the real build does.
+inline std::string launcher_of(const std::string& version) {
+  return "#!/bin/sh\n# " LAUNCHER_VERSION_MARKER_PREFIX + version + "\necho " + version + "\n";
+}
+inline const std::string kOldLauncher = launcher_of("1.0.16");
+inline const std::string kNewLauncher = launcher_of("1.0.17");
+
+// The Info.plist of a macOS application bundle showing `version`.
+std::string info_plist(const std::string& version);
+// `where`/Varnholt Launcher.app of `version`, as the release tool packs it.
+std::filesystem::path make_app(const std::filesystem::path& where, const std::string& version);
 
 struct SigningKey {
   std::filesystem::path secret;
