@@ -78,6 +78,21 @@ describe('profile card', () => {
     await h.close();
   });
 
+  test('a play-time row too long for 440 px wraps with its separator at the end of the first line', async () => {
+    const h = await dashboard({ playtimeSeconds: 1_234_567, lastSeenAt: T0 - 5 * 86_400_000 });
+    const row = h.page.locator('.vh-profile__play');
+    await row.waitFor();
+    assert.equal(await row.textContent(), 'В игре: 342 ч 56 мин·Последний заход: 25 февр. в 12:00');
+    const lines = await row.evaluate((el) => {
+      const top = (node) => Math.round(node.getBoundingClientRect().top);
+      const dot = [...el.querySelectorAll('*')].find((e) => e.textContent === '·');
+      const last = [...el.querySelectorAll('*')].find((e) => e.textContent.startsWith('Последний'));
+      return { wraps: top(last) > top(el.querySelector('b')), dotWithTime: top(dot) === top(el.querySelector('b')) };
+    });
+    assert.deepEqual(lines, { wraps: true, dotWithTime: true });
+    await h.close();
+  });
+
   for (const c of [
     { tier: null, cls: 'player', label: 'Игрок' },
     { tier: 'admin', cls: 'admin', label: 'Admin' },
