@@ -58,15 +58,41 @@ const shown = (session, panel) =>
   waitFor(`the ${panel} panel`, () =>
     session.run(`return !!document.querySelector('[data-panel="' + args[0] + '"].vh-panel--active');`, panel));
 
-// The window as the X server shows it (WebDriver's own snapshot stalls in this web view once the window is shown).
-async function keep(name) {
+// Every slide, fade and entrance has ended (endless loops aside) and a frame has been drawn since; then exactly
+// one panel is visible.
+async function settled(session) {
+  await waitFor("the window to settle", () => session.run(`
+    const moving = document.getAnimations().filter((a) =>
+      a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+    if (moving.length > 0) return false;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;`));
+  return session.run(`return [...document.querySelectorAll(".vh-panel")]
+    .filter((p) => getComputedStyle(p).visibility === "visible").map((p) => p.dataset.panel);`);
+}
+
+// The window as the X server shows it (WebDriver's own snapshot stalls in this web view once the window is shown),
+// once it has settled; `panel`: the one panel that must show.
+async function keep(session, name, panel) {
   mkdirSync(artifacts, { recursive: true });
-  await sleep(700); // entrances and panel slides have settled
+  assert.deepEqual(await settled(session), [panel], `only the ${panel} panel shows in ${name}`);
+  await sleep(150); // the drawn frame reaches the X server
   const [id] = await visibleWindows();
   const path = join(artifacts, `${name}.png`);
   await run("import", ["-window", id, path]);
   const png = readFileSync(path);
   return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+// Back to "main", and at once, while the dashboard still slides in, the gear: it must open the settings.
+async function backThenGear(session, panel) {
+  await session.click(`[data-panel="${panel}"] .vh-back-button`);
+  await session.click('[data-panel="main"] .vh-gear-button');
+  await waitFor(`the settings right after coming back from ${panel}`, () =>
+    session.run(`return document.querySelector(".vh-panel--active")?.dataset.panel === "settings";`), 3000);
+  await settled(session);
+  await session.click('[data-panel="settings"] .vh-back-button');
+  await shown(session, "main");
 }
 
 const scrollPanel = (session, panel, to) =>
@@ -83,34 +109,34 @@ for (const scheme of ["light", "dark"]) {
       await waitFor("the sign-in card", () => session.run(`return !!document.querySelector(".vh-login");`));
       assert.equal((await invoke(session, "get_launcher_state")).ok.settings.theme, "system");
       assert.equal(await session.run(`return document.documentElement.className;`), `theme-${scheme}`, "the page follows the system");
-      const sizes = [await keep(`${scheme}-1-login`)];
+      const sizes = [await keep(session, `${scheme}-1-login`, "main")];
       await signedIn(session);
-      sizes.push(await keep(`${scheme}-2-dashboard`));
+      sizes.push(await keep(session, `${scheme}-2-dashboard`, "main"));
 
       await session.click('[data-panel="main"] .vh-gear-button');
       await shown(session, "settings");
-      sizes.push(await keep(`${scheme}-3-settings-top`));
+      sizes.push(await keep(session, `${scheme}-3-settings-top`, "settings"));
       await scrollPanel(session, "settings", 720);
-      sizes.push(await keep(`${scheme}-4-settings-middle`));
+      sizes.push(await keep(session, `${scheme}-4-settings-middle`, "settings"));
       await scrollPanel(session, "settings", "end");
-      sizes.push(await keep(`${scheme}-5-settings-end`));
+      sizes.push(await keep(session, `${scheme}-5-settings-end`, "settings"));
       await session.click('[data-panel="settings"] .vh-back-button');
       await shown(session, "main");
 
       await session.click(".vh-nav-card--mods");
       await shown(session, "mods");
       await waitFor("the mods", () => session.run(`return document.querySelectorAll(".vh-mod-row").length === 5;`));
-      sizes.push(await keep(`${scheme}-6-mods`));
-      await session.click('[data-panel="mods"] .vh-back-button');
-      await shown(session, "main");
+      sizes.push(await keep(session, `${scheme}-6-mods`, "mods"));
+      await backThenGear(session, "mods");
 
       await session.click(".vh-nav-card--screenshots");
       await shown(session, "screenshots");
       await waitFor("the pictures", () => session.run(`return document.querySelectorAll(".vh-local-shot img").length === 3;`));
-      sizes.push(await keep(`${scheme}-7-screenshots`));
+      sizes.push(await keep(session, `${scheme}-7-screenshots`, "screenshots"));
       await session.click('[data-panel="screenshots"] [role="tab"]:nth-child(2)');
       await waitFor("the gallery", () => session.run(`return document.querySelectorAll(".vh-gallery-card img").length === 2;`));
-      sizes.push(await keep(`${scheme}-8-gallery`));
+      sizes.push(await keep(session, `${scheme}-8-gallery`, "screenshots"));
+      await backThenGear(session, "screenshots");
 
       for (const size of sizes) assert.deepEqual(size, [440, 740]);
       assert.equal(await session.run(`return document.documentElement.className;`), `theme-${scheme}`);

@@ -37,8 +37,17 @@ export interface BoxSpec {
 
 export const SKIN_PX = 4;
 
-function part(name: string, at: [number, number], w: number, h: number, d: number, u: number, v: number, flip = false, drawn = SKIN_PX): BoxSpec {
-  return { name, at, size: [w * drawn, h * drawn, d * drawn], crops: faceCrops(u, v, w, h, d, flip) };
+function part(name: string, at: [number, number], w: number, h: number, d: number, u: number, v: number, drawn = SKIN_PX): BoxSpec {
+  return { name, at, size: [w * drawn, h * drawn, d * drawn], crops: faceCrops(u, v, w, h, d) };
+}
+
+/**
+ * A left limb of a 64 x 32 skin wears its right limb's block mirrored, as the game draws it: every crop flipped,
+ * and the two sides crossed, so that the outer side shows the right limb's outer side and the inner the inner.
+ */
+function mirroredPart(name: string, at: [number, number], w: number, h: number, d: number, u: number, v: number): BoxSpec {
+  const crops = faceCrops(u, v, w, h, d, true);
+  return { ...part(name, at, w, h, d, u, v), crops: { ...crops, right: crops.left, left: crops.right } };
 }
 
 /** A 64 x 32 skin (32 px high or less) has no blocks of its own for the left limbs. */
@@ -52,11 +61,11 @@ export function figureBoxes(model: SkinModel, legacy: boolean): BoxSpec[] {
     part('head', [-16, -56], 8, 8, 8, 0, 0),
     part('torso', [-16, -24], 8, 12, 4, 16, 16),
     part('rightArm', [-16 - 4 * a, -24], a, 12, 4, 40, 16),
-    legacy ? part('leftArm', [16, -24], a, 12, 4, 40, 16, true) : part('leftArm', [16, -24], a, 12, 4, 32, 48),
+    legacy ? mirroredPart('leftArm', [16, -24], a, 12, 4, 40, 16) : part('leftArm', [16, -24], a, 12, 4, 32, 48),
     part('rightLeg', [-16, 24], 4, 12, 4, 0, 16),
-    legacy ? part('leftLeg', [0, 24], 4, 12, 4, 0, 16, true) : part('leftLeg', [0, 24], 4, 12, 4, 16, 48),
+    legacy ? mirroredPart('leftLeg', [0, 24], 4, 12, 4, 0, 16) : part('leftLeg', [0, 24], 4, 12, 4, 16, 48),
     // The hat layer, a little larger than the head; the other overlay layers are not drawn.
-    part('hat', [-17.6, -57.6], 8, 8, 8, 32, 0, false, 4.4),
+    part('hat', [-17.6, -57.6], 8, 8, 8, 32, 0, 4.4),
   ];
 }
 

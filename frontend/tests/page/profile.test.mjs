@@ -1,12 +1,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { T0, eventually, expectToast, openSignedIn, setUp, tearDown } from './harness.mjs';
-import { COLORS, cape, classicSkin, startImageHost } from './skins.mjs';
+import { COLORS, cape, classicSkin, sidedLegacySkin, startImageHost } from './skins.mjs';
 
 let host;
 before(async () => {
   await setUp();
-  host = await startImageHost({ '/skin.png': classicSkin(64), '/old.png': classicSkin(32), '/cape.png': cape(), '/new.png': classicSkin(64) });
+  host = await startImageHost({ '/skin.png': classicSkin(64), '/old.png': classicSkin(32), '/cape.png': cape(), '/new.png': classicSkin(64), '/sided.png': sidedLegacySkin() });
 });
 after(async () => {
   await host?.close();
@@ -78,6 +78,21 @@ describe('profile card', () => {
     await h.close();
   });
 
+  test('a play-time row too long for 440 px wraps with its separator at the end of the first line', async () => {
+    const h = await dashboard({ playtimeSeconds: 1_234_567, lastSeenAt: T0 - 5 * 86_400_000 });
+    const row = h.page.locator('.vh-profile__play');
+    await row.waitFor();
+    assert.equal(await row.textContent(), 'В игре: 342 ч 56 мин·Последний заход: 25 февр. в 12:00');
+    const lines = await row.evaluate((el) => {
+      const top = (node) => Math.round(node.getBoundingClientRect().top);
+      const dot = [...el.querySelectorAll('*')].find((e) => e.textContent === '·');
+      const last = [...el.querySelectorAll('*')].find((e) => e.textContent.startsWith('Последний'));
+      return { wraps: top(last) > top(el.querySelector('b')), dotWithTime: top(dot) === top(el.querySelector('b')) };
+    });
+    assert.deepEqual(lines, { wraps: true, dotWithTime: true });
+    await h.close();
+  });
+
   for (const c of [
     { tier: null, cls: 'player', label: 'Игрок' },
     { tier: 'admin', cls: 'admin', label: 'Admin' },
@@ -140,6 +155,25 @@ describe('skin figure', () => {
     assert.equal(await shows(h, COLORS.rightArmFront, [40, 60, 28, 60]), true);
     assert.equal(await shows(h, COLORS.rightArmFront, [100, 60, 30, 60]), true, 'the left arm wears the right arm mirrored');
     assert.equal(await h.page.getByRole('radio', { name: 'Slim' }).getAttribute('aria-checked'), 'true');
+    await h.close();
+  });
+
+  test('a 64 x 32 skin seen from its left: the left limbs show the right ones\' outer sides, not their inner ones', async () => {
+    const h = await dashboard({ skinUrl: `${host.base}/sided.png` });
+    await eventually(async () => assert.equal(await viewer(h).getAttribute('data-texture'), 'skin'));
+    // From -26 to -90 degrees: the figure's left side faces the viewer, its right limbs hidden behind.
+    await drag(h, -64 / 0.85, 0);
+    assert.equal((await angles(h))[0], -90);
+    const all = [0, 0, 176, 176];
+    assert.deepEqual(
+      {
+        armOuter: await shows(h, COLORS.rightArmOuter, all),
+        armInner: await shows(h, COLORS.rightArmInner, all),
+        legOuter: await shows(h, COLORS.rightLegOuter, all),
+        legInner: await shows(h, COLORS.rightLegInner, all),
+      },
+      { armOuter: true, armInner: false, legOuter: true, legInner: false },
+    );
     await h.close();
   });
 

@@ -74,6 +74,31 @@ describe('server card', () => {
     await h.close();
   });
 
+  test('at 440 px beside the players and the ping, a long address is shown whole, port included', async () => {
+    const h = await dashboard(
+      { get_server_status: { value: status({ playersOnline: 128, playersMax: 200, latencyMs: 1380 }) } },
+      { serverHost: 'play.brightmoor.varnholt.example', serverPort: 25570 },
+    );
+    const card = h.page.locator('.vh-server');
+    await eventually(async () => assert.equal(await card.locator('.vh-status-pill__ping').textContent(), '1380 мс'));
+    const address = card.locator('.vh-server__address');
+    assert.equal(await address.textContent(), 'play.brightmoor.varnholt.example:25570');
+    const fit = await address.evaluate((el) => {
+      const text = document.createRange();
+      text.selectNodeContents(el);
+      const box = el.getBoundingClientRect();
+      const words = text.getBoundingClientRect();
+      const pill = document.querySelector('.vh-status-pill').getBoundingClientRect();
+      return {
+        overflows: el.scrollWidth > el.clientWidth,
+        textInside: words.left >= box.left && words.right <= box.right + 0.5,
+        clearOfPill: box.right <= pill.left,
+      };
+    });
+    assert.deepEqual(fit, { overflows: false, textInside: true, clearOfPill: true });
+    await h.close();
+  });
+
   test('the drawer: players with their tiers, the top five, warps and events; its actions', async () => {
     const h = await dashboard({ get_server_status: { value: status() } });
     const card = h.page.locator('.vh-server');

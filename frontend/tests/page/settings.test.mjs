@@ -51,6 +51,31 @@ describe('settings panel', () => {
     await h.close();
   });
 
+  test('the memory slider runs from 2048 to 12288 MB in steps of 512, each step saved', async () => {
+    const h = await settingsPanel({}, { systemRamMb: 32768 });
+    const slider = h.panel.getByRole('slider', { name: 'Выделено ОЗУ' });
+    const label = h.panel.locator('.vh-memory .vh-form-row__label');
+    const steps = [
+      [() => slider.press('Home'), 2048, '2 ГБ'],
+      [() => slider.press('ArrowRight'), 2560, '2.5 ГБ'],
+      [() => slider.press('End'), 12288, '12 ГБ'],
+      [() => slider.press('ArrowLeft'), 11776, '11.5 ГБ'],
+      // Typed values land on the nearest step counted from 2048, and never beyond either end.
+      [() => slider.fill('4700'), 4608, '4.5 ГБ'],
+      [() => slider.fill('1000'), 2048, '2 ГБ'],
+      [() => slider.fill('99999'), 12288, '12 ГБ'],
+    ];
+    for (const [act, ramMb, gb] of steps) {
+      const before = await h.count('save_settings');
+      await act();
+      await eventually(async () => assert.equal(await h.count('save_settings'), before + 1));
+      assert.equal((await h.lastSave()).ramMb, ramMb);
+      assert.equal(await slider.inputValue(), String(ramMb));
+      assert.equal(await label.textContent(), `Выделено ОЗУ: ${ramMb} МБ (${gb})`);
+    }
+    await h.close();
+  });
+
   test('memory advice and warnings follow the machine', async () => {
     const cases = [
       [{ systemRamMb: 0, settings: { ramMb: 12288 } }, 'Рекомендуем 5120 МБ для Brightmoor 1.7.10', []],

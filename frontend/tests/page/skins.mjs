@@ -63,6 +63,10 @@ export const COLORS = {
   rightArmFront: [30, 60, 200],
   leftArmFront: [230, 200, 20],
   capeOuter: [150, 40, 170],
+  rightArmOuter: [240, 120, 20],
+  rightArmInner: [20, 200, 200],
+  rightLegOuter: [250, 90, 170],
+  rightLegInner: [110, 230, 70],
 };
 
 /** A classic 64 x 64 skin: base colour per part block, the fronts in their own colours; no hat pixels. */
@@ -80,6 +84,20 @@ export function classicSkin(height = 64) {
     rects.push([32, 48, 16, 16, [120, 110, 40]], [36, 52, 4, 12, COLORS.leftArmFront], [16, 48, 16, 16, [70, 50, 30]]);
   }
   return paint(64, height, rects);
+}
+
+/** A 64 x 32 skin whose right limbs' outer and inner sides each have their own colour. */
+export function sidedLegacySkin() {
+  return paint(64, 32, [
+    [0, 0, 32, 16, [120, 90, 60]], // head block
+    [16, 16, 24, 16, [90, 90, 90]], // torso block
+    [40, 16, 16, 16, [60, 60, 120]], // right arm block
+    [40, 20, 4, 12, COLORS.rightArmOuter],
+    [48, 20, 4, 12, COLORS.rightArmInner],
+    [0, 16, 16, 16, [70, 50, 30]], // right leg block
+    [0, 20, 4, 12, COLORS.rightLegOuter],
+    [8, 20, 4, 12, COLORS.rightLegInner],
+  ]);
 }
 
 /** A 64 x 32 cape whose outer side (the texture's front rectangle) has its own colour. */

@@ -176,6 +176,39 @@ describe('root view and navigation', () => {
     await h.close();
   });
 
+  test('coming back, the header of "main" keeps its place while the panel slides in: a click on the gear at once opens settings', async () => {
+    const h = await openSignedIn({ reducedMotion: 'no-preference' });
+    await h.page.locator('.vh-play').waitFor();
+    await h.page.waitForTimeout(500); // real time: the slides run on the compositor
+    const gear = h.page.locator('[data-panel="main"] .vh-gear-button');
+    const home = await gear.boundingBox();
+    const back = async (id) => {
+      await h.page.waitForTimeout(500);
+      await h.page.locator(`[data-panel="${id}"] .vh-back-button`).click();
+    };
+
+    // A player's click where the gear always is, pressed and released while the dashboard still slides in.
+    await openPanel(h, 'mods', h.page.locator('.vh-nav-card--mods'));
+    await back('mods');
+    await h.page.mouse.click(home.x + home.width / 2, home.y + home.height / 2);
+    await panelShown(h, 'settings');
+    assert.equal(await h.page.evaluate(() => document.documentElement.className), 'theme-light', 'the theme button was not hit');
+
+    await back('settings');
+    const samples = [];
+    for (const started = Date.now(); Date.now() - started < 250; ) {
+      samples.push(
+        await h.page.evaluate(() => ({
+          gear: Math.round(document.querySelector('[data-panel="main"] .vh-gear-button').getBoundingClientRect().x * 10) / 10,
+          sliding: getComputedStyle(document.querySelector('[data-panel="main"]')).transform !== 'none',
+        })),
+      );
+    }
+    assert.ok(samples.some((x) => x.sliding), 'the panel was still sliding');
+    assert.deepEqual([...new Set(samples.map((x) => x.gear))], [Math.round(home.x * 10) / 10]);
+    await h.close();
+  });
+
   test('a panel scrolled by 5 px marks its header; 4 px does not', async () => {
     const h = await openSignedIn();
     await h.page.setViewportSize({ width: 440, height: 300 });

@@ -40,15 +40,36 @@ describe('the skin layout', () => {
 
   const byName = (model: 'default' | 'slim', legacy: boolean) => Object.fromEntries(figureBoxes(model, legacy).map((b) => [b.name, b]));
 
-  test('a 64 x 64 skin has left limbs of their own; a 64 x 32 one mirrors the right ones', () => {
+  test('a 64 x 64 skin has left limbs of their own', () => {
     const modern = byName('default', false);
     expect(modern.leftArm.crops.front).toEqual({ x: 36, y: 52, w: 4, h: 12, flip: false });
+    expect(modern.leftArm.crops.right).toEqual({ x: 32, y: 52, w: 4, h: 12, flip: false });
+    expect(modern.leftArm.crops.left).toEqual({ x: 40, y: 52, w: 4, h: 12, flip: false });
     expect(modern.leftLeg.crops.front).toEqual({ x: 20, y: 52, w: 4, h: 12, flip: false });
-    const legacy = byName('default', true);
-    for (const face of ['front', 'back', 'right', 'left', 'top', 'bottom'] as const) {
-      expect(legacy.leftArm.crops[face]).toEqual({ ...legacy.rightArm.crops[face], flip: true });
-      expect(legacy.leftLeg.crops[face]).toEqual({ ...legacy.rightLeg.crops[face], flip: true });
-    }
+  });
+
+  // A left limb's "right" face is the side towards the body, its "left" face the outer side; on a right limb it is
+  // the other way round. Mirrored, the outer side must still show the outer side.
+  const flipped = (x: number, y: number, w: number, h: number) => ({ x, y, w, h, flip: true });
+  test.each([
+    {
+      limb: 'leftArm', model: 'default',
+      faces: { front: flipped(44, 20, 4, 12), back: flipped(52, 20, 4, 12), right: flipped(48, 20, 4, 12), left: flipped(40, 20, 4, 12), top: flipped(44, 16, 4, 4), bottom: flipped(48, 16, 4, 4) },
+    },
+    {
+      limb: 'leftArm', model: 'slim',
+      faces: { front: flipped(44, 20, 3, 12), back: flipped(51, 20, 3, 12), right: flipped(47, 20, 4, 12), left: flipped(40, 20, 4, 12), top: flipped(44, 16, 3, 4), bottom: flipped(47, 16, 3, 4) },
+    },
+    {
+      limb: 'leftLeg', model: 'default',
+      faces: { front: flipped(4, 20, 4, 12), back: flipped(12, 20, 4, 12), right: flipped(8, 20, 4, 12), left: flipped(0, 20, 4, 12), top: flipped(4, 16, 4, 4), bottom: flipped(8, 16, 4, 4) },
+    },
+  ] as const)('a 64 x 32 skin: the $limb ($model) wears the right one mirrored, sides crossed', ({ limb, model, faces }) => {
+    const boxes = byName(model, true);
+    expect(boxes[limb].crops).toEqual(faces);
+    const right = boxes[limb === 'leftArm' ? 'rightArm' : 'rightLeg'].crops;
+    expect(boxes[limb].crops.left).toEqual({ ...right.right, flip: true });
+    expect(boxes[limb].crops.right).toEqual({ ...right.left, flip: true });
   });
 
   test('the slim model has arms 3 skin pixels (12 px) wide, placed against the torso', () => {
@@ -74,13 +95,18 @@ describe('the skin layout', () => {
     expect(t.colors).toEqual([null, 'rgba(0,255,0,0.502)', null]);
   });
 
-  test('the textures of a 64 x 32 skin give the left arm the right arm mirrored', () => {
+  test('the textures of a 64 x 32 skin give the left arm the right arm mirrored, outer side on the outside', () => {
     const boxes = Object.fromEntries(figureTextures(coordinateImage(64, 32), 'default', null).map((b) => [b.name, b]));
     const right = boxes.rightArm.faces.front;
     const left = boxes.leftArm.faces.front;
+    const outerRight = boxes.rightArm.faces.right;
+    const outerLeft = boxes.leftArm.faces.left;
     for (let row = 0; row < 12; row++) {
       expect(left.colors.slice(row * 4, row * 4 + 4)).toEqual(right.colors.slice(row * 4, row * 4 + 4).reverse());
+      expect(outerLeft.colors.slice(row * 4, row * 4 + 4)).toEqual(outerRight.colors.slice(row * 4, row * 4 + 4).reverse());
     }
+    // The outer side of the right arm is the column x = 40..43 of the image.
+    expect(places(outerLeft.colors.slice(0, 4))).toEqual([[43, 20], [42, 20], [41, 20], [40, 20]]);
     expect(boxes.cape).toBeUndefined();
   });
 

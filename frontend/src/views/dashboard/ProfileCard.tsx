@@ -40,16 +40,13 @@ export function ProfileCard() {
       </div>
       {showPlay ? (
         <div class="vh-profile__play">
-          <span>
+          {/* The separator ends the first line when the row wraps, never begins the second. */}
+          <span class="vh-profile__time">
             {'В игре: '}
             <b>{formatPlaytime(playtime)}</b>
+            {lastSeen ? <span class="vh-profile__dot">·</span> : null}
           </span>
-          {lastSeen ? (
-            <span class="vh-profile__last">
-              <span class="vh-profile__dot">·</span>
-              {`Последний заход: ${lastSeen}`}
-            </span>
-          ) : null}
+          {lastSeen ? <span class="vh-profile__last">{`Последний заход: ${lastSeen}`}</span> : null}
         </div>
       ) : null}
       {stats ? <StatTiles stats={stats} /> : null}

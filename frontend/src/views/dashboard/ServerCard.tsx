@@ -22,7 +22,7 @@ export function ServerCard() {
       <div class="vh-server__head">
         <div class="vh-server__names">
           <h2 class="vh-card-title vh-server__title">{serverTitle(status, session)}</h2>
-          <div class="vh-server__address">{serverAddress(session, SERVER_HOST)}</div>
+          <div class="vh-server__address">{breakable(serverAddress(session, SERVER_HOST))}</div>
         </div>
         <button
           type="button"
@@ -61,6 +61,11 @@ export function ServerCard() {
       </div>
     </Card>
   );
+}
+
+/** The address a player may have to type: it wraps after a dot or before the port rather than being cut. */
+function breakable(address: string) {
+  return address.split(/(?<=\.)|(?=:)/).flatMap((part, i) => (i ? [<wbr key={i} />, part] : [part]));
 }
 
 function PlayersDrawer(props: { status: Rec }) {
