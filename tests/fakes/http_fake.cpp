@@ -158,6 +158,14 @@ FakeReply gzip_bomb(std::uint64_t decoded_size, std::string content_type) {
   return r;
 }
 
+FakeReply endless_reply(std::string content_type) {
+  FakeReply r;
+  r.body = std::string(64 * 1024, ' ');
+  r.content_type = std::move(content_type);
+  r.endless = true;
+  return r;
+}
+
 FakeReply ranged_reply(const FakeRequest& request, std::shared_ptr<const std::string> bytes,
                        const ServeFaults& faults) {
   FakeReply r;

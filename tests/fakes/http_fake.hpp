@@ -76,7 +76,9 @@ FakeReply gzip_reply(std::string_view body, std::string content_type = "applicat
 FakeReply deflate_reply(std::string_view body, std::string content_type = "application/octet-stream");
 // A gzip answer that decodes to `decoded_size` spaces, from about a thousandth of that on the wire. Made once per
 // size and shared, so a handler may answer it often.
-FakeReply gzip_bomb(std::uint64_t decoded_size, std::string content_type = "application/json");
+FakeReply gzip_bomb(std::uint64_t decoded_size = 64 << 20, std::string content_type = "application/json");
+// Spaces without end (no Content-Length), as fast as the client takes them.
+FakeReply endless_reply(std::string content_type = "application/json");
 // `bytes` as an answer to `request`: 200 for no (or an unreadable) Range, 206 with Content-Range for one
 // "bytes=A-" or "bytes=A-B", 416 with "Content-Range: bytes */SIZE" when A is past the end.
 FakeReply ranged_reply(const FakeRequest& request, std::shared_ptr<const std::string> bytes,

@@ -281,11 +281,7 @@ TEST(HttpClient, AKeptBodyStopsAtItsCapCountedAsDecoded) {
   using net::kMiB;
   HttpFake fake;
   fake.on("/bomb", [](const FakeRequest&) { return testing_support::gzip_bomb(64 * kMiB); });
-  fake.on("/endless", [](const FakeRequest&) {
-    FakeReply r = testing_support::status_reply(200, std::string(64 * kKiB, 'x'));
-    r.endless = true;
-    return r;
-  });
+  fake.on("/endless", [](const FakeRequest&) { return testing_support::endless_reply(); });
   fake.on("/declared", [](const FakeRequest&) { return testing_support::status_reply(200, std::string(kMiB + 1, 'x')); });
   fake.on("/exact", [](const FakeRequest&) { return testing_support::gzip_bomb(kMiB); });
   struct Case {
