@@ -111,17 +111,19 @@ inline void run_tool(const std::vector<std::string>& argv) {
 
 // Runs a program with standard input from `input` and the given variables added to the environment; answers its
 // peak resident memory in KiB. That is the last VmHWM read while it ran (the rusage of a child forked from this
-// process would count this process's own pages too), so the input should end with a short wait.
+// process would count this process's own pages too), so the input should end with a short wait. Its output goes
+// to `output`; it must exit with `exit_code`.
 inline long peak_rss_kib(const std::vector<std::string>& argv, const std::string& input,
-                         const std::vector<std::pair<std::string, std::string>>& env) {
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::string& output = "/dev/null", int exit_code = 0) {
   int exec_pipe[2];
   must(::pipe2(exec_pipe, O_CLOEXEC) == 0, "pipe");
   pid_t pid = ::fork();
   must(pid >= 0, "fork");
   if (pid == 0) {
     int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (in < 0 || null < 0 || ::dup2(in, 0) < 0 || ::dup2(null, 1) < 0) ::_exit(127);
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -148,7 +150,7 @@ inline long peak_rss_kib(const std::vector<std::string>& argv, const std::string
     if (done == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  must(WIFEXITED(status) && WEXITSTATUS(status) == 0, argv[0] + " failed");
+  must(WIFEXITED(status) && WEXITSTATUS(status) == exit_code, argv[0] + " failed");
   return peak;
 }
 

@@ -114,6 +114,58 @@ FakeReply deflate_reply(std::string_view body, std::string content_type) {
   return r;
 }
 
+FakeReply gzip_bomb(std::uint64_t decoded_size, std::string content_type) {
+  static std::mutex made_mutex;
+  static std::map<std::uint64_t, std::shared_ptr<const std::string>> made;
+  std::shared_ptr<const std::string> bytes;
+  {
+    std::lock_guard lock(made_mutex);
+    auto& slot = made[decoded_size];
+    if (!slot) {
+      // Compressed piece by piece: the decoded bytes are never held whole.
+      z_stream z{};
+      if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+      const std::string piece(1 << 20, ' ');
+      std::string out;
+      std::string buffer(1 << 16, '\0');
+      std::uint64_t left = decoded_size;
+      int rc = Z_OK;
+      do {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+          z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+          z.avail_out = static_cast<uInt>(buffer.size());
+          rc = deflate(&z, flush);
+          out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+      } while (left > 0);
+      deflateEnd(&z);
+      if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+      slot = std::make_shared<const std::string>(std::move(out));
+    }
+    bytes = slot;
+  }
+  FakeReply r;
+  r.shared = bytes;
+  r.shared_length = bytes->size();
+  r.content_type = std::move(content_type);
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
+FakeReply endless_reply(std::string content_type) {
+  FakeReply r;
+  r.body = std::string(64 * 1024, ' ');
+  r.content_type = std::move(content_type);
+  r.endless = true;
+  return r;
+}
+
 FakeReply ranged_reply(const FakeRequest& request, std::shared_ptr<const std::string> bytes,
                        const ServeFaults& faults) {
   FakeReply r;
@@ -277,6 +329,15 @@ struct HttpFake::Impl {
     const std::size_t sent = r.drop_after ? std::min(size, *r.drop_after) : size;
     const std::size_t chunk = std::max<std::size_t>(1, r.chunk_size);
     const auto delay = r.chunk_delay;
+    if (r.endless) {
+      if (size == 0) throw std::invalid_argument("HttpFake: an endless body needs bytes to repeat");
+      res.set_header("Connection", "close");
+      res.set_content_provider(r.content_type, [data, offset, size, delay](std::size_t, httplib::DataSink& sink) {
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        return sink.write(data->data() + offset, size);  // false once the client has gone
+      });
+      return;
+    }
     if (!r.no_length) {
       const std::uint64_t declared = r.declared_length.value_or(size);
       if (declared == 0) {

@@ -52,6 +52,7 @@ struct FakeReply {
   std::optional<std::size_t> drop_after;         // send this many body bytes, then cut the connection
   std::optional<std::uint64_t> declared_length;  // Content-Length to declare instead of the real size
   bool no_length = false;  // no Content-Length: the connection closes after the body (drop_after then just ends it)
+  bool endless = false;    // the body sent again and again without a Content-Length, until the client goes away
   std::size_t chunk_size = 64 * 1024;
   std::chrono::milliseconds chunk_delay{0};      // pause before each chunk: a slow body
 };
@@ -73,6 +74,11 @@ FakeReply redirect_reply(std::string location, int status = 302);
 // The body compressed, with "Content-Encoding: gzip" or "deflate" (zlib stream).
 FakeReply gzip_reply(std::string_view body, std::string content_type = "application/octet-stream");
 FakeReply deflate_reply(std::string_view body, std::string content_type = "application/octet-stream");
+// A gzip answer that decodes to `decoded_size` spaces, from about a thousandth of that on the wire. Made once per
+// size and shared, so a handler may answer it often.
+FakeReply gzip_bomb(std::uint64_t decoded_size = 64 << 20, std::string content_type = "application/json");
+// Spaces without end (no Content-Length), as fast as the client takes them.
+FakeReply endless_reply(std::string content_type = "application/json");
 // `bytes` as an answer to `request`: 200 for no (or an unreadable) Range, 206 with Content-Range for one
 // "bytes=A-" or "bytes=A-B", 416 with "Content-Range: bytes */SIZE" when A is past the end.
 FakeReply ranged_reply(const FakeRequest& request, std::shared_ptr<const std::string> bytes,

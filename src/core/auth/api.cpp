@@ -61,6 +61,7 @@ std::expected<RawAnswer, std::string> send_with_token(std::string_view base, std
   req.method = r.method;
   req.url = url;
   req.bearer_token = std::string(access_token);
+  req.max_body = r.max_answer;
   if (r.encoded_body) req.body_view = r.encoded_body;
   else if (r.body) req.body = json::dump_compact(*r.body);
   auto res = client->send(req);
@@ -106,6 +107,7 @@ SessionResult fetch_mc_session(std::string_view base_setting, std::string_view a
   req.method = "POST";
   req.url = url;
   req.bearer_token = std::string(access_token);
+  req.max_body = kApiAnswerCap;
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("Не удалось связаться с сервером авторизации ({}): {}", base, res.error()));
   auto status = static_cast<std::uint16_t>(res->status);

@@ -11,6 +11,7 @@
 
 #include "auth/session_record.hpp"
 #include "json/strict.hpp"
+#include "net/http.hpp"
 
 namespace auth {
 
@@ -29,6 +30,10 @@ struct ApiOutcome {
     return {Form::Refused, status, std::nullopt, std::move(message)};
   }
 };
+
+// What a launcher API answer may hold when its routine says nothing else: a session record, a profile or
+// screenshot reply is a few KiB.
+inline constexpr std::size_t kApiAnswerCap = 1 * net::kMiB;
 
 inline constexpr const char* kSessionExpired = "Сессия Varnholt истекла";
 inline constexpr const char* kBadServerAnswer = "Некорректный ответ сервера";
@@ -62,6 +67,7 @@ struct LauncherRequest {
   // A JSON body encoded already (an upload): borrowed, sent without a copy, also on the retry after a refresh.
   std::optional<std::string_view> encoded_body;
   std::chrono::milliseconds timeout{12'000};
+  std::size_t max_answer = kApiAnswerCap;  // decoded bytes kept of the answer
   std::string send_error;  // "Ошибка сохранения ника" and the like; the client's text follows after ": "
 };
 struct RawAnswer {

@@ -47,6 +47,7 @@ std::expected<state::StoredTokens, std::string> exchange_code(const SigninOption
   req.method = "POST";
   req.url = url;
   req.body = json::dump_compact(body);
+  req.max_body = kTokenAnswerCap;
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("Ошибка обмена токена Varnholt: {}", res.error()));
   if (!same_origin(res->effective_url, url))

@@ -86,6 +86,7 @@ std::expected<std::string, std::string> try_refresh_tokens(TokenScope& scope) {
   req.method = "POST";
   req.url = url;
   req.body = json::dump_compact(body);
+  req.max_body = kTokenAnswerCap;
   auto res = client->send(req);
   if (!res) return std::unexpected(fmt::format("Ошибка обновления сессии: {}", res.error()));
   // Tokens are taken only from the sign-in API itself, never from wherever a redirect led.

@@ -22,6 +22,9 @@ inline constexpr std::int64_t kRefreshMarginSeconds = 60;
 // access_token.expires_at (i64, else absent), refresh_token.token (else absent).
 std::expected<state::StoredTokens, std::string> parse_auth_tokens(const json::Value& answer);
 
+// A token answer: two tokens (JWTs of a few KiB at most) and their lifetimes.
+inline constexpr std::size_t kTokenAnswerCap = 256 * net::kKiB;
+
 // The token endpoint under the sign-in API address.
 std::string token_endpoint(std::string_view auth_api_url);
 

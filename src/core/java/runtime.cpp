@@ -49,6 +49,7 @@ std::expected<std::string, std::string> published_checksum(net::HttpClient& clie
   net::Request req;
   req.url = src.api_url + java_assets_path(src.os);
   req.timeout = 60s;
+  req.max_body = 1 * net::kMiB;  // one release listed, a few KiB
   auto resp = client.send(req);
   if (!resp) return fail(resp.error());
   if (resp->status < 200 || resp->status > 299) return fail(fmt::format("HTTP {}", resp->status));

@@ -71,6 +71,9 @@ struct Exchange {
   bool checked = false;
   bool check_refused = false;
   bool sink_refused = false;
+  bool over_cap = false;
+  bool lengths_differ = false;
+  std::size_t max_body = kDefaultMaxBody;
   const BodySink* sink = nullptr;
   const HeadersCheck* check = nullptr;
 };
@@ -126,7 +129,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == line.npos) return len;
-  x.head.headers.emplace_back(lower_ascii(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  std::string name = lower_ascii(trim(line.substr(0, colon)));
+  std::string value(trim(line.substr(colon + 1)));
+  // libcurl ends the body at the last of two lengths, `content_length` says the first: a body cut short of the
+  // larger one would pass as complete.
+  if (name == "content-length") {
+    if (auto earlier = x.head.header("content-length"); earlier && *earlier != value) {
+      x.lengths_differ = true;
+      return 0;
+    }
+  }
+  x.head.headers.emplace_back(std::move(name), std::move(value));
   return len;
 }
 
@@ -140,9 +153,23 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
-    x.head.body.append(data, len);
+    // Counted on decoded bytes, so a compressed bomb stops at the cap; the buffer never grows past it either.
+    std::string& body = x.head.body;
+    if (len > x.max_body - body.size()) {
+      x.over_cap = true;
+      return 0;
+    }
+    if (body.size() + len > body.capacity())
+      body.reserve(std::min(x.max_body, std::max(body.size() + len, 2 * body.capacity())));
+    body.append(data, len);
   }
   return len;
+}
+
+std::string size_text(std::size_t bytes) {
+  if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  if (bytes % kKiB == 0) return fmt::format("{} KiB", bytes / kKiB);
+  return fmt::format("{} bytes", bytes);
 }
 
 // Ends a transfer whose caller no longer wants it; libcurl asks at least once a second.
@@ -288,6 +315,7 @@ std::expected<Exchange, std::string> Handle::exchange(const ClientOptions& optio
   Exchange x;
   x.sink = sink;
   x.check = check;
+  x.max_body = req.max_body;
 
   auto parts = split_url(url);
   const bool loopback = parts && is_loopback_host(parts->host);
@@ -375,6 +403,8 @@ std::expected<Exchange, std::string> Handle::exchange(const ClientOptions& optio
     if (rc == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string("Transfer cancelled"));
     if (x.check_refused) return std::unexpected(fmt::format("Answer refused after its headers (HTTP {})", x.head.status));
     if (x.sink_refused) return std::unexpected(std::string("Body refused by the receiver"));
+    if (x.over_cap) return std::unexpected(fmt::format("the answer is larger than {}", size_text(x.max_body)));
+    if (x.lengths_differ) return std::unexpected(std::string("the answer declares two different lengths"));
     return std::unexpected(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
   }
   if (!x.head_done) finish_head(x);

@@ -4,11 +4,14 @@
 // - Redirects are followed, but only to http and https; a bearer token never follows a redirect to another host.
 // - A bearer token is sent only over https or to a loopback host; otherwise the request is refused unsent.
 // - gzip and deflate answers are decoded. Connections are kept alive and reused between requests of one client.
+// - A body kept in memory has a cap on its decoded size; past it the transfer stops with an error.
+// - An answer that declares two different lengths is refused: its end cannot be told.
 // - HTTP/2 is used where a server offers it over TLS; plain http stays HTTP/1.1.
 // - Only http and https addresses are fetched.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -20,6 +23,10 @@
 #include <vector>
 
 namespace net {
+
+inline constexpr std::size_t kKiB = 1024;
+inline constexpr std::size_t kMiB = 1024 * kKiB;
+inline constexpr std::size_t kDefaultMaxBody = 1 * kMiB;
 
 struct Request {
   std::string method = "GET";
@@ -34,6 +41,9 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
   std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"
   bool decode_content = true;  // ask for gzip/deflate and decode; off for ranged file downloads (identity bytes)
+  // The most bytes `send` keeps of the body, counted as decoded: past it the transfer stops with "the answer is
+  // larger than ...". Each caller sets what its answer can hold; `send_to` leaves the limits to its sink.
+  std::size_t max_body = kDefaultMaxBody;
   // Asked while the transfer runs (at least once a second, also while no byte arrives); true ends it at once
   // with an error.
   std::function<bool()> cancelled;

@@ -55,7 +55,8 @@ auth::ApiOutcome<json::Value> delete_mc_screenshot(std::string_view base, std::s
 std::expected<json::Value, std::string> fetch_gallery(std::string_view base) {
   auto client = net::HttpClient::create({.timeout = 8s});
   if (!client) return std::unexpected(fmt::format("HTTP client error: {}", client.error()));
-  auto res = client->send({.url = auth::trim_base(base) + "/api/gallery"});
+  // Every published item at once (addresses, captions, names): thousands of them fit.
+  auto res = client->send({.url = auth::trim_base(base) + "/api/gallery", .max_body = 4 * net::kMiB});
   if (!res) return std::unexpected(fmt::format("Галерея недоступна: {}", res.error()));
   auto value = json::parse_value(platform::utf8_lossy(res->body));
   if (!value) return std::unexpected(fmt::format("Ошибка разбора галереи: {}", auth::redact_parse_error(value.error())));

@@ -43,7 +43,9 @@ std::expected<json::Value, std::string> fetch_server_status(std::string_view bas
                                                             const Ping& ping) {
   auto client = net::HttpClient::create({.timeout = std::chrono::seconds(6)});
   if (!client) return std::unexpected(fmt::format("HTTP client error: {}", client.error()));
-  auto res = client->send({.method = "GET", .url = auth::trim_base(base) + "/api/launcher/status"});
+  // The document names the server and its players: a few KiB.
+  auto res = client->send(
+      {.method = "GET", .url = auth::trim_base(base) + "/api/launcher/status", .max_body = 1 * net::kMiB});
   if (!res) return std::unexpected(fmt::format("Сервер статуса недоступен: {}", res.error()));
   auto doc = json::parse_value(platform::utf8_lossy(res->body));
   if (!doc) return std::unexpected(fmt::format("Ошибка разбора статуса: {}", doc.error()));

@@ -13,6 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A version, its notes and one signature per platform: a few KiB.
+constexpr std::size_t kManifestCap = 1 * net::kMiB;
+
 CheckError other(std::string text) { return {CheckFailure::Other, std::move(text)}; }
 
 }  // namespace
@@ -37,6 +40,7 @@ std::expected<std::optional<Release>, CheckError> check(Updater& u) {
   request.url = u.endpoint;
   request.headers = {{"Accept", "application/json"}};
   request.timeout = 30s;
+  request.max_body = kManifestCap;
   auto answer = u.client.send(request);
   if (!answer) return std::unexpected(other(fmt::format("Could not fetch the release JSON: {}", answer.error())));
   const int status = answer->status;

@@ -321,6 +321,18 @@ TEST(TryRefreshTokens, AnInsecureSignInApiGetsNoRefreshToken) {
 
 namespace {
 
+TEST(TryRefreshTokens, AHugeOrEndlessAnswerIsRefusedAndChangesNothing) {
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    Env env(tokens("old-access", "old-refresh", std::nullopt));
+    env.fake.provider().on("/auth/connect/token", [&](const FakeRequest&) { return huge; });
+    auto scope = env.scope();
+    auto r = auth::try_refresh_tokens(scope);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Ошибка обновления сессии: the answer is larger than 256 KiB");
+    EXPECT_EQ(env.shared_tokens(), tokens("old-access", "old-refresh", std::nullopt));
+  }
+}
+
 TEST(TryRefreshTokens, AnAnswerFromAnotherHostIsNotTaken) {
   Env env(tokens("old-access", "old-refresh", std::nullopt));
   testing_support::HttpFake other;

@@ -65,6 +65,21 @@ TEST(FetchMcSession, SendFailureNamesTheTrimmedAddress) {
   EXPECT_TRUE(r.error().starts_with("Не удалось связаться с сервером авторизации (" + base + "): ")) << r.error();
 }
 
+TEST(LauncherApi, AHugeOrEndlessAnswerIsASendFailure) {
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    HttpFake fake;
+    fake.on_prefix("/api/launcher/", [&](const FakeRequest&) { return huge; });
+    auto session = auth::fetch_mc_session(fake.base_url(), "tok");
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(), "Не удалось связаться с сервером авторизации (" + fake.base_url() +
+                                   "): the answer is larger than 1 MiB");
+    auto other = auth::send_with_token(fake.base_url(), "tok",
+                                       {.path = "/api/launcher/nickname", .send_error = "Ошибка сохранения ника"});
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), "Ошибка сохранения ника: the answer is larger than 1 MiB");
+  }
+}
+
 TEST(FetchMcSession, RefusesToSendTheTokenInTheClear) {
   auto r = auth::fetch_mc_session("http://brightmoor.example", "secret-token");
   ASSERT_FALSE(r);

@@ -340,6 +340,10 @@ TEST(BrowserSignin, AFailedExchangeShowsTheFailurePage) {
       {"not JSON", status_reply(200, "{\"access_token\":{\"token\":\"secret-tok"), "*Ошибка разбора ответа авторизации: "},
       {"no access token", json_reply(R"({"data":{"refresh_token":{"token":"r"}}})"),
        "Сервер Varnholt не вернул access_token"},
+      {"a gzip bomb", testing_support::gzip_bomb(),
+       "Ошибка обмена токена Varnholt: the answer is larger than 256 KiB"},
+      {"an endless answer", testing_support::endless_reply(),
+       "Ошибка обмена токена Varnholt: the answer is larger than 256 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

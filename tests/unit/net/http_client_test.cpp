@@ -276,6 +276,91 @@ TEST(HttpClient, TransportFailuresAndTimeouts) {
   EXPECT_FALSE(refused.error().empty());
 }
 
+TEST(HttpClient, AKeptBodyStopsAtItsCapCountedAsDecoded) {
+  using net::kKiB;
+  using net::kMiB;
+  HttpFake fake;
+  fake.on("/bomb", [](const FakeRequest&) { return testing_support::gzip_bomb(64 * kMiB); });
+  fake.on("/endless", [](const FakeRequest&) { return testing_support::endless_reply(); });
+  fake.on("/declared", [](const FakeRequest&) { return testing_support::status_reply(200, std::string(kMiB + 1, 'x')); });
+  fake.on("/exact", [](const FakeRequest&) { return testing_support::gzip_bomb(kMiB); });
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    const char* error;  // empty: the whole body is kept
+  };
+  const Case cases[] = {
+      {"/bomb", kMiB, "the answer is larger than 1 MiB"},
+      {"/endless", 256 * kKiB, "the answer is larger than 256 KiB"},
+      {"/declared", kMiB, "the answer is larger than 1 MiB"},
+      {"/exact", kMiB, ""},
+      {"/exact", kMiB - 1, "the answer is larger than 1048575 bytes"},
+  };
+  auto client = make_client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " cap " << c.cap);
+    // Without the cap the endless body would run into this time-out instead.
+    auto got = client.send({.url = fake.url(c.path), .timeout = std::chrono::seconds(20), .max_body = c.cap});
+    if (*c.error == '\0') {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(got->body, std::string(c.cap, ' '));
+    } else {
+      ASSERT_FALSE(got.has_value()) << got->body.size();
+      EXPECT_EQ(got.error(), c.error);
+    }
+  }
+  // The cap is for kept bodies: a sink has limits of its own.
+  std::size_t streamed = 0;
+  auto to_sink = client.send_to({.url = fake.url("/bomb"), .max_body = kKiB}, [&](std::string_view piece) {
+    streamed += piece.size();
+    return true;
+  });
+  ASSERT_TRUE(to_sink.has_value()) << to_sink.error();
+  EXPECT_EQ(streamed, 64 * kMiB);
+}
+
+// libcurl reports a cut body as a transport error; two different lengths are the one case where it would not
+// (it believes the last, so a body cut short of the first passed as whole).
+TEST(HttpClient, ABodyShorterThanItsLengthIsNeverTakenAsComplete) {
+  const std::string text(100000, 'x');
+  HttpFake fake;
+  auto cut = [](FakeReply r, std::uint64_t declared, std::size_t sent) {
+    r.declared_length = declared;
+    r.drop_after = sent;
+    return r;
+  };
+  const std::string gz = testing_support::gzip_reply(text).body;
+  struct Case {
+    const char* path;
+    FakeReply reply;
+    const char* error_part;
+  };
+  FakeReply two_lengths = testing_support::status_reply(200, "abc");
+  two_lengths.headers.emplace_back("Content-Length", "10");  // the fake adds its own "3" after it
+  const Case cases[] = {
+      {"/cut", cut(testing_support::status_reply(200, "abcdefghij"), 10, 3), "7 bytes remaining"},
+      {"/nothing", cut(testing_support::status_reply(200, "abcdefghij"), 10, 0), "10 bytes remaining"},
+      {"/declared-more", cut(testing_support::status_reply(200, "abc"), 10, 3), "7 bytes remaining"},
+      {"/gzip-cut", cut(testing_support::gzip_reply(text), gz.size(), gz.size() / 2), "bytes remaining"},
+      {"/two-lengths", two_lengths, "the answer declares two different lengths"},
+  };
+  for (const auto& c : cases) fake.on(c.path, [r = c.reply](const FakeRequest&) { return r; });
+  fake.serve_bytes("/whole", "whole");
+  auto client = make_client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto kept = client.send({.url = fake.url(c.path)});
+    ASSERT_FALSE(kept.has_value()) << "taken as complete: " << kept->body.size() << " bytes";
+    EXPECT_NE(kept.error().find(c.error_part), std::string::npos) << kept.error();
+    auto streamed = client.send_to({.url = fake.url(c.path)}, [](std::string_view) { return true; });
+    EXPECT_FALSE(streamed.has_value());
+    // The handle goes on to serve whole answers.
+    auto whole = client.send({.url = fake.url("/whole")});
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->body, "whole");
+  }
+}
+
 TEST(HttpClient, ParallelTransfersAreBoundedAndKeepTheirConnections) {
   HttpFake fake;
   std::mutex m;

@@ -167,6 +167,33 @@ TEST(CloudCommands, ServiceAnswersAndFailures) {
   EXPECT_EQ(commands::restore_cloud_profile(c.ctx).error(), "Некорректный ответ сервера");
 }
 
+TEST(CloudCommands, TheLargestBackupComesBackWholeAndAHugeOrEndlessRecordIsRefused) {
+  // 240 files of 2 KiB (480 KiB in all) under keys of 240 bytes: as much as a backup ever sends.
+  Cloud c;
+  c.put("options.txt", std::string(2048, 'o'));
+  c.put("optionsof.txt", std::string(2048, 'f'));
+  const std::string folder = "journeymap/data/mp/" + std::string(180, 's') + "/waypoints/";
+  for (int i = 0; i < 238; ++i) {
+    const std::string name = fmt::format("{:0>{}}.json", i, 240 - folder.size() - 5);
+    c.put(folder + name, std::string(2048, static_cast<char>('a' + i % 26)));
+  }
+  ASSERT_TRUE(commands::backup_cloud_profile(c.ctx)) << "the backup itself";
+  const auto sent = c.auth.launcher().requests_to("/api/launcher/cloud-backup");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GT(sent[0].body.size(), 700'000u) << "not the largest record";
+  fs::remove_all(c.h.game());
+  auto back = c.ok(commands::restore_cloud_profile(c.ctx));
+  EXPECT_EQ(back["restoredFiles"], 240);
+
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    c.auth.launcher().on("/api/launcher/cloud-backup", [huge](const FakeRequest&) { return huge; });
+    EXPECT_EQ(commands::restore_cloud_profile(c.ctx).error(),
+              "Ошибка загрузки облачного бэкапа: the answer is larger than 2 MiB");
+    EXPECT_EQ(commands::get_cloud_backup_meta(c.ctx).error(),
+              "Ошибка загрузки облачного бэкапа: the answer is larger than 1 MiB");
+  }
+}
+
 TEST(CloudCommands, RestoreAnswersForRecordsWithoutABackup) {
   Cloud c;
   EXPECT_EQ(commands::restore_cloud_profile(c.ctx).error(), "Облачный бэкап ещё не создавался");

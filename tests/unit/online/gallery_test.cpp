@@ -126,6 +126,13 @@ TEST(Gallery, AnsweredWhateverTheStatusUnlessItIsNoJson) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Галерея недоступна: ")) << r.error();
   }
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    Env env;
+    env.fake.script_next("/api/gallery", {huge});
+    auto r = commands::get_gallery(env.ctx);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Галерея недоступна: the answer is larger than 4 MiB");
+  }
 }
 
 }  // namespace

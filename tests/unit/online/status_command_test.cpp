@@ -169,6 +169,13 @@ TEST(GetServerStatus, FailuresOfTheStatusRequest) {
     s.h.poison();
     EXPECT_EQ(s.run().error(), "State lock poisoned");
   }
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    Status s;
+    s.answer(huge);
+    auto r = s.run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Сервер статуса недоступен: the answer is larger than 1 MiB");
+  }
 }
 
 }  // namespace

@@ -110,6 +110,15 @@ TEST_F(CheckUpdate, OtherFailuresAreErrors) {
   EXPECT_TRUE(r.error().starts_with("Ошибка проверки обновлений: Could not fetch the release JSON: ")) << r.error();
 }
 
+TEST_F(CheckUpdate, AHugeOrEndlessManifestIsAnError) {
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    host_.fake.on(kManifestPath, [huge](const FakeRequest&) { return huge; });
+    auto r = check();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Ошибка проверки обновлений: Could not fetch the release JSON: the answer is larger than 1 MiB");
+  }
+}
+
 TEST_F(CheckUpdate, AnUpdaterThatCannotBeBuiltChecksNothing) {
   host_.publish_manifest(manifest("1.0.17"));
   const std::pair<std::function<void(app::Config&)>, std::string> cases[] = {

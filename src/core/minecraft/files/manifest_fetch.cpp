@@ -22,6 +22,9 @@ std::string status_error_text(int status, const std::string& url) {
                      net::status_with_phrase(status), url);
 }
 
+// A manifest entry is a few hundred bytes: 1,333 files come to well under 1 MiB.
+constexpr std::size_t kManifestAnswerCap = 8 * net::kMiB;
+
 // A refused body is reported in the client's generic words; the broken rule is not shown to the player.
 constexpr std::string_view kDecodeError = "error decoding response body";
 
@@ -31,6 +34,7 @@ Ex<ModpackManifest> fetch_manifest(net::HttpClient& client, std::string_view mc_
   using namespace std::chrono_literals;
   net::Request req;
   req.url = manifest_url(mc_auth_url);
+  req.max_body = kManifestAnswerCap;
   if (caller == ManifestCaller::OptionalMods) req.timeout = 15s;
   if (caller == ManifestCaller::Repair) req.timeout = 120s;
 

@@ -44,7 +44,8 @@ FileCheck check_of(const RemoteFile& f) { return {f.size, f.sha1, std::nullopt};
 // GET a JSON document with the launch's client.
 std::expected<json::Doc, std::string> get_json(net::HttpClient& client, const std::string& url,
                                                std::string_view request_error) {
-  auto r = client.send({.url = url});
+  // Mojang's version list and a version record are well under 1 MiB each.
+  auto r = client.send({.url = url, .max_body = 8 * net::kMiB});
   if (!r) return std::unexpected(fmt::format(fmt::runtime(request_error), r.error()));
   auto doc = json::parse_document(r->body);
   if (!doc) return std::unexpected(fmt::format("error decoding response body: {}", doc.error()));

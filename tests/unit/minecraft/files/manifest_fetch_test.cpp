@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "fakes/http_fake.hpp"
 #include "minecraft/files/manifest.hpp"
 #include "net/http.hpp"
@@ -71,4 +73,39 @@ TEST(FetchManifest, UnreachableService) {
   EXPECT_TRUE(fetch(dead, C::Launch).error().starts_with("Не удалось получить манифест сборки: "));
   EXPECT_TRUE(fetch(dead, C::OptionalMods).error().starts_with("Не удалось получить список модов: "));
   EXPECT_TRUE(fetch(dead, C::Repair).error().starts_with("Не удалось загрузить манифест сборки: "));
+}
+
+TEST(FetchManifest, TheFullPackFitsAndAHugeOrEndlessAnswerIsRefused) {
+  // The pack's 1,333 files, each entry written long and pretty-printed: about 0.45 MiB, far inside the cap.
+  std::string files;
+  for (int i = 0; i < 1333; ++i) {
+    const std::string path = fmt::format("config/some-mod-with-a-long-name/sub-folder/settings-file-{:04}.cfg", i);
+    files += fmt::format(R"({}
+    {{
+      "path": "{}",
+      "urlPath": "files/modpack/brightmoor-1/{}",
+      "sha256": "{}",
+      "category": "config",
+      "optionalModId": null
+    }})",
+                         i == 0 ? "" : ",", path, path, std::string(64, 'a'));
+  }
+  std::string big = kGood;
+  big.replace(big.find(R"("files":[])"), 10, R"("files":[)" + files + "\n  ]");
+  HttpFake fake;
+  fake.on("/api/launcher/manifest", [&](const auto&) { return json_reply(big); });
+  auto m = fetch(fake.base_url(), mc::ManifestCaller::Launch);
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->files.size(), 1333u);
+
+  using C = mc::ManifestCaller;
+  for (const auto& huge : {testing_support::gzip_bomb(), testing_support::endless_reply()}) {
+    fake.on("/api/launcher/manifest", [huge](const auto&) { return huge; });
+    EXPECT_EQ(fetch(fake.base_url(), C::Launch).error(),
+              "Не удалось получить манифест сборки: the answer is larger than 8 MiB");
+    EXPECT_EQ(fetch(fake.base_url(), C::OptionalMods).error(),
+              "Не удалось получить список модов: the answer is larger than 8 MiB");
+    EXPECT_EQ(fetch(fake.base_url(), C::Repair).error(),
+              "Не удалось загрузить манифест сборки: the answer is larger than 8 MiB");
+  }
 }
