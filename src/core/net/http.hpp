@@ -3,7 +3,8 @@
 // - Certificates are checked against the compiled-in root set only.
 // - Redirects are followed, but only to http and https; a bearer token never follows a redirect to another host.
 // - A bearer token is sent only over https or to a loopback host; otherwise the request is refused unsent.
-// - gzip and deflate answers are decoded. Connections are kept alive and reused between requests of one client.
+// - gzip, deflate and br answers are decoded (every encoding the libcurl build has).
+// - Connections are kept alive and reused between requests of one client.
 // - A body kept in memory has a cap on its decoded size; past it the transfer stops with an error.
 // - An answer that declares two different lengths is refused: its end cannot be told.
 // - HTTP/2 is used where a server offers it over TLS; plain http stays HTTP/1.1.
@@ -40,7 +41,7 @@ struct Request {
   std::string content_type = "application/json";
   std::optional<std::chrono::milliseconds> timeout;  // whole request; the client's default when unset
   std::optional<std::uint64_t> range_from;          // "Range: bytes={}-"
-  bool decode_content = true;  // ask for gzip/deflate and decode; off for ranged file downloads (identity bytes)
+  bool decode_content = true;  // ask for gzip/deflate/br and decode; off for ranged file downloads (identity bytes)
   // The most bytes `send` keeps of the body, counted as decoded: past it the transfer stops with "the answer is
   // larger than ...". Each caller sets what its answer can hold; `send_to` leaves the limits to its sink.
   std::size_t max_body = kDefaultMaxBody;
