@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   config.app_version = LAUNCHER_E2E_VERSION;
 #endif
   state::PersistedState initial = app::load_startup_state(config);
+  app::remove_update_leftovers(config);
 
   shell::GtkShell port;
   app::Backend backend(port, config, std::move(initial));
