@@ -8,6 +8,7 @@
 
 #include "app/backend.hpp"
 #include "app/startup.hpp"
+#include "platform/executable.hpp"
 #include "automation.hpp"
 #include "context.hpp"
 #include "desktop.hpp"
@@ -74,11 +75,9 @@ int main(int argc, char** argv) {
 
   backend.handle_run_event(app::RunEvent::Exit);
   if (port.restart_requested()) {
-    std::fflush(nullptr);
     // The path resolved at start-up: after an update it holds the new version, while /proc/self/exe would
     // still run the old, replaced file.
-    const char* program = config.executable.empty() ? "/proc/self/exe" : config.executable.c_str();
-    execv(program, argv);
+    platform::restart_as(config.executable.empty() ? "/proc/self/exe" : config.executable, argv);
   }
   if (status == 0) status = port.exit_code();
   // Pool threads may still be working: end without running static or member destructors under them.
