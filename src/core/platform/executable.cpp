@@ -36,9 +36,10 @@ std::optional<std::filesystem::path> running_executable() {
 void restart_as(const std::filesystem::path& program, char* const argv[]) {
   std::fflush(nullptr);
   ::execv(program.c_str(), argv);
+  const int err = errno;
   const std::string line = fmt::format("varnholt-launcher: the update is installed, but the restart failed: cannot "
                                        "run {}: {}\n",
-                                       path_text(program), errno_text(errno));
+                                       path_text(program), errno_text(err));
   std::fputs(line.c_str(), stderr);
   std::fflush(nullptr);
   ::_exit(1);
