@@ -9,6 +9,7 @@
 #include "app/backend.hpp"
 #include "app/startup.hpp"
 #include "app/version_marker.hpp"
+#include "platform/executable.hpp"
 #include "automation.hpp"
 #include "context.hpp"
 #include "desktop.hpp"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   shell::automation::apply_test_endpoints(config);
   config.app_version = kExecutableVersion;
   state::PersistedState initial = app::load_startup_state(config);
+  app::remove_update_leftovers(config);
 
   shell::GtkShell port;
   app::Backend backend(port, config, std::move(initial));
@@ -76,11 +78,9 @@ int main(int argc, char** argv) {
 
   backend.handle_run_event(app::RunEvent::Exit);
   if (port.restart_requested()) {
-    std::fflush(nullptr);
     // The path resolved at start-up: after an update it holds the new version, while /proc/self/exe would
     // still run the old, replaced file.
-    const char* program = config.executable.empty() ? "/proc/self/exe" : config.executable.c_str();
-    execv(program, argv);
+    platform::restart_as(config.executable.empty() ? "/proc/self/exe" : config.executable, argv);
   }
   if (status == 0) status = port.exit_code();
   // Pool threads may still be working: end without running static or member destructors under them.

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     print_line(line);
   };
   auto initial = app::load_startup_state(config);
+  app::remove_update_leftovers(config);
   app::Backend backend(shell, config, std::move(initial));
 
   int status = 0;

@@ -1,11 +1,5 @@
 // Saves of state.json killed part-way, as a power cut or a killed launcher leaves them: the file is always whole,
 // and whatever a killed save left beside it is gone after the next start.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,59 +13,10 @@
 #include "support/runner.hpp"
 #include "support/temp_dir.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
-
-struct Killed {
-  std::string output;  // what the runner printed before it died
-};
-
-// Starts the runner on `script` with the given folders, waits for its first answer (the saves have begun), lets
-// it go on for up to 3 ms, and kills it.
-Killed kill_mid_save(const fs::path& config_home, const fs::path& script, unsigned pause_us) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, script.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> env_text = {"XDG_CONFIG_HOME=" + config_home.string(),
-                                       "XDG_DATA_HOME=" + (config_home / "data").string()};
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("XDG_")) env_text.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = LAUNCHER_CMD_BINARY, dash = "-";
-  char* argv[] = {program.data(), dash.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  Killed k;
-  if (rc != 0) {
-    ::close(out[0]);
-    return k;
-  }
-  char buf[4096];
-  while (k.output.find('\n') == std::string::npos) {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    k.output.append(buf, static_cast<std::size_t>(n));
-  }
-  std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) k.output.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  return k;
-}
 
 std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> out;
@@ -102,9 +47,12 @@ TEST(StateKills, SavesKilledMidWayLeaveAWholeFileAndNoTemporaryAfterTheNextStart
     threads.emplace_back([&, t] {
       std::mt19937 rng(1234u + static_cast<unsigned>(t));
       for (int i = 0; i < kKillsEach; ++i) {
-        auto k = kill_mid_save(config_home, dir / "saves.txt", std::uniform_int_distribution<unsigned>(0, 3000)(rng));
+        // Killed within 3 ms of its first answer: the saves have begun.
+        auto output = testing_support::kill_runner(
+            {config_home, config_home / "data", {}, {}}, dir / "saves.txt", "",
+            std::chrono::microseconds(std::uniform_int_distribution<unsigned>(0, 3000)(rng)));
         // Every complete answer before the kill is a successful save.
-        for (auto text : testing_support::complete_lines(k.output)) {
+        for (auto text : testing_support::complete_lines(output)) {
           auto line = json::parse_document(text);
           if (!line || (*line)["ok"] != true) {
             std::lock_guard g(failures_mutex);

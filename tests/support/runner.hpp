@@ -1,6 +1,7 @@
 // Runs the headless command runner (launcher-cmd) as a child process with its own folders.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ struct RunnerOptions {
 
 // `script` is what the runner reads on standard input (lines "NAME JSON", ":wait EVENT", ...).
 RunnerResult run_runner(const RunnerOptions& options, const std::string& script);
+
+// Starts the runner on the script file `script` (options.shell_prefix is not used), waits until its output
+// holds a line break after `wait_for` (after anything when it is empty), lets it go on for `pause`, and kills it.
+// The answer is everything it printed.
+std::string kill_runner(const RunnerOptions& options, const std::filesystem::path& script, std::string_view wait_for,
+                        std::chrono::microseconds pause);
 
 // The lines of `text` that end in a line break, without it; a line cut off at the end is left out.
 std::vector<std::string_view> complete_lines(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "net/url.hpp"
 #include "state/store.hpp"
+#include "updater/install.hpp"
 
 namespace app {
 
@@ -32,6 +33,10 @@ state::PersistedState load_startup_state(const Config& config, std::ostream& err
     (void)state::save_state(config.folders, *loaded);
   }
   return *loaded;
+}
+
+void remove_update_leftovers(const Config& config) {
+  if (auto target = updater::install_target(config.os, config.executable)) updater::remove_stale_staging(*target);
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// Start-up of the back end: the saved state, the former-host migration, SIGPIPE.
+// Start-up of the back end: the saved state, the former-host migration, SIGPIPE, leftovers of a killed update.
 #pragma once
 
 #include <iostream>
@@ -24,5 +24,9 @@ std::optional<std::string> migrate_game_server_host(std::string_view url, std::s
 // kept aside as state.json.invalid and named on `err`). A stored address on the former host is migrated and
 // saved at once; a failed save is ignored.
 state::PersistedState load_startup_state(const Config& config, std::ostream& err = std::cerr);
+
+// What an update installation killed part-way left beside the launcher (its private folder) goes, unless an
+// installation of another launcher process is running there.
+void remove_update_leftovers(const Config& config);
 
 }  // namespace app

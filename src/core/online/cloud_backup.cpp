@@ -56,6 +56,18 @@ void walk(const fs::path& dir, const std::string& key_prefix, int depth, std::ve
   }
 }
 
+// journeymap/data/mp when each of the three is a folder itself, not a link: a restore follows no link inside the
+// game folder, so what lies behind one would go up but never come back.
+std::optional<fs::path> journeymap_folder(const fs::path& game_dir) {
+  fs::path folder = game_dir;
+  for (const char* part : {"journeymap", "data", "mp"}) {
+    folder /= part;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
+  }
+  return folder;
+}
+
 }  // namespace
 
 std::vector<ProfileFile> collect_journeymap_json_files(const fs::path& game_dir, const fs::path& folder) {
@@ -73,9 +85,8 @@ ProfileView look_at_profile(const fs::path& game_dir) {
   for (const char* name : {"options.txt", "optionsof.txt"}) {
     if (auto file = readable_file(game_dir / name, name)) view.option_files.push_back(std::move(*file));
   }
-  fs::path journeymap = game_dir / "journeymap" / "data" / "mp";
-  std::error_code ec;
-  if (fs::is_directory(journeymap, ec)) view.journeymap_files = collect_journeymap_json_files(game_dir, journeymap);
+  if (auto journeymap = journeymap_folder(game_dir))
+    view.journeymap_files = collect_journeymap_json_files(game_dir, *journeymap);
   return view;
 }
 

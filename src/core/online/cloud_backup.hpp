@@ -37,6 +37,8 @@ struct ProfileView {
 std::vector<ProfileFile> collect_journeymap_json_files(const std::filesystem::path& game_dir,
                                                        const std::filesystem::path& folder);
 
+// The option files and the walk of journeymap/data/mp, which is left out when "journeymap", "data" or "mp" is a
+// link (a restore would not write through it). The game folder itself is taken as it is.
 ProfileView look_at_profile(const std::filesystem::path& game_dir);
 
 struct BackupPlan {

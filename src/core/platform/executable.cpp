@@ -1,5 +1,14 @@
 #include "platform/executable.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "platform/fs.hpp"
+
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 
@@ -22,6 +31,18 @@ std::optional<std::filesystem::path> running_executable() {
 #endif
   if (ec) return std::nullopt;
   return path;
+}
+
+void restart_as(const std::filesystem::path& program, char* const argv[]) {
+  std::fflush(nullptr);
+  ::execv(program.c_str(), argv);
+  const int err = errno;
+  const std::string line = fmt::format("varnholt-launcher: the update is installed, but the restart failed: cannot "
+                                       "run {}: {}\n",
+                                       path_text(program), errno_text(err));
+  std::fputs(line.c_str(), stderr);
+  std::fflush(nullptr);
+  ::_exit(1);
 }
 
 }  // namespace platform

@@ -91,11 +91,15 @@ std::optional<std::vector<std::string>> split_segments(std::string_view relative
   }
 }
 
-}  // namespace
-
-void remove_stale_temporaries(const std::filesystem::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+// The cleaner over an open folder; `folder` stays open and owned by the caller.
+void remove_stale_temporaries_at(int folder) {
+  int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    ::close(own);
+    return;
+  }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir))
     if (is_our_temporary(e->d_name)) names.emplace_back(e->d_name);
@@ -113,6 +117,13 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) remove_stale_temporaries_at(dir.get());
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
@@ -160,7 +171,9 @@ std::expected<void, std::string> write_below(const std::filesystem::path& base, 
     if (next < 0) return std::unexpected(errno_text(errno));
     dir = Fd(next);
   }
-  // Locked until after the rename, as for write_file_atomic: a cleaner of that folder leaves the file alone.
+  // What writers killed here before their rename left; then ours, locked until after the rename like those of
+  // write_file_atomic, so a cleaner of this folder leaves it alone.
+  remove_stale_temporaries_at(dir.get());
   auto tmp = open_locked_temporary(dir.get(), ".write", mode);
   if (!tmp) return std::unexpected(tmp.error());
   int err = write_fully(tmp->fd.get(), bytes);

@@ -31,7 +31,8 @@ bool has_nul(std::string_view text);
 // umask). No link below `base` is followed: each folder is opened from the one above it without following links,
 // and the file goes to a temporary file in its folder that is renamed over the name, so a link planted on the way,
 // or at the name itself, cannot carry the write out of `base`. `base` itself is taken as it is. Empty, "." and
-// ".." segments are refused. The error is the system's text.
+// ".." segments are refused. Stale temporaries of earlier writes in that folder are removed first, as by
+// write_file_atomic. The error is the system's text.
 std::expected<void, std::string> write_below(const std::filesystem::path& base, std::string_view relative,
                                              std::string_view bytes, mode_t mode = 0666);
 

@@ -32,6 +32,24 @@ std::string sys_text(std::string_view what, const fs::path& p, int err) {
   return fmt::format("{} {}: {}", what, platform::path_text(p), platform::errno_text(err));
 }
 
+// The private folders of installations that ended before removing theirs: only while holding the folder lock,
+// which every installation holds from before it makes its folder until after it has removed it.
+void remove_staging_folders(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (it->path().filename().string().starts_with(kStagingPrefix) && ::lstat(it->path().c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+platform::Fd open_folder(const fs::path& folder) {
+  return platform::Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 struct InstallRun {
   Updater& updater;
   const Release& release;
@@ -73,7 +91,7 @@ Step refuse_unwritable(InstallRun& run) {
 }
 
 Step lock_folder(InstallRun& run) {
-  run.folder = platform::Fd(::open(run.target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  run.folder = open_folder(run.target.folder);
   if (!run.folder) return fail(sys_text("cannot open", run.target.folder, errno));
   if (::flock(run.folder.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return fail(std::string("another update is being installed"));
@@ -84,15 +102,7 @@ Step lock_folder(InstallRun& run) {
 
 // Under the lock no other installation runs, so private folders left by an interrupted one can go.
 Step make_staging(InstallRun& run) {
-  std::error_code ec;
-  for (fs::directory_iterator it(run.target.folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st {};
-    if (it->path().filename().string().starts_with(kStagingPrefix) && ::lstat(it->path().c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-      std::error_code ignored;
-      fs::remove_all(it->path(), ignored);
-    }
-  }
+  remove_staging_folders(run.target.folder);
   std::string pattern = (run.target.folder / (std::string(kStagingPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return fail(sys_text("cannot create a folder in", run.target.folder, errno));
   run.staging = pattern;
@@ -195,6 +205,15 @@ std::expected<InstallTarget, std::string> install_target(platform::TargetOs os, 
     return std::unexpected(fmt::format("the launcher does not run from an application bundle ({})",
                                        platform::path_text(executable)));
   return InstallTarget{app, app.parent_path(), true, fs::path("Contents") / "MacOS" / executable.filename()};
+}
+
+void remove_stale_staging(const InstallTarget& target) {
+  // A folder its user cannot write holds no folder of an installation (they are refused before making one).
+  if (::access(target.folder.c_str(), W_OK | X_OK) != 0) return;
+  platform::Fd folder = open_folder(target.folder);
+  // Taken: another launcher process is installing there now, and its folder is its own.
+  if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return;
+  remove_staging_folders(target.folder);
 }
 
 std::expected<void, std::string> download_and_install(Updater& updater, const Release& release,

@@ -38,6 +38,10 @@ struct InstallTarget {
 // executable is unknown or (macOS) not inside an application bundle.
 std::expected<InstallTarget, std::string> install_target(platform::TargetOs os, const std::filesystem::path& executable);
 
+// Removes the private folders that installations killed before their end left beside `target`; while another
+// launcher process installs there, nothing is touched. Errors are ignored.
+void remove_stale_staging(const InstallTarget& target);
+
 struct InstallOptions {
   std::uint64_t max_bundle_bytes = kMaxBundleBytes;
   // Each received piece of the bundle, with the length its answer announced.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "online/cloud_backup.hpp"
+#include "online/cloud_restore.hpp"
 #include "platform/digest.hpp"
 #include "support/temp_dir.hpp"
 
@@ -158,6 +159,43 @@ TEST(CloudBackupRead, EncodesTheFilesAndLeavesOutWhatCannotBeReadOrGrew) {
   auto nothing = online::look_at_profile(empty / "missing");
   EXPECT_TRUE(nothing.option_files.empty());
   EXPECT_TRUE(nothing.journeymap_files.empty());
+}
+
+// What a backup takes, a restore into the same folder writes back: a linked folder on the way to the JourneyMap
+// files, which a restore would not write through, keeps them out of the backup.
+TEST(CloudBackupRestore, ARestoreIntoTheSameFolderWritesBackWhatTheBackupTook) {
+  struct Case {
+    const char* what;
+    const char* linked;  // the folder that is a link to a real one elsewhere, or nothing
+    std::size_t journeymap_files;
+  };
+  const Case cases[] = {
+      {"no link", nullptr, 2},
+      {"mp is a link", "journeymap/data/mp", 0},
+      {"data is a link", "journeymap/data", 0},
+      {"journeymap is a link", "journeymap", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g;
+    g.put("options.txt", "fov:0.5\n");
+    g.put("journeymap/data/mp/srv/w/a.json", "{\"a\":1}");
+    g.put("journeymap/data/mp/srv/w/b.json", "{\"b\":2}");
+    if (c.linked) {
+      const fs::path real = g.dir / "elsewhere";
+      fs::rename(g.root / c.linked, real);
+      fs::create_directory_symlink(real, g.root / c.linked);
+    }
+    auto files = online::read_backup_files(online::plan_cloud_backup(online::look_at_profile(g.root)));
+    EXPECT_EQ(files.size(), 1 + c.journeymap_files);
+
+    json::Value record = {{"exists", true}, {"files", files}};
+    auto plan = online::plan_cloud_restore(record);
+    ASSERT_TRUE(plan) << plan.error();
+    auto outcome = online::run_cloud_restore(g.root, *plan);
+    EXPECT_EQ(outcome.restored_files, files.size());
+    EXPECT_EQ(outcome.waypoint_count, c.journeymap_files);
+  }
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ TEST(AtomicWrite, RemovesStaleTemporariesButNotALiveWritersNorOtherFiles) {
   EXPECT_EQ(names_in(dir.path()), want);
 }
 
+TEST(WriteBelow, RemovesStaleTemporariesOfTheFolderItWritesButNotALiveWriters) {
+  TempDir dir;
+  write_text(dir / "a/b/.write.tmp-0123456789abcdef", "half a killed restore");
+  write_text(dir / "a/b/.write.tmp-1111111111111111", "a live restore");
+  write_text(dir / "a/.write.tmp-2222222222222222", "a folder this write only passes");
+  int live = ::open((dir / "a/b/.write.tmp-1111111111111111").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(platform::write_below(dir.path(), "a/b/w.json", "{}"));
+  EXPECT_EQ(names_in(dir / "a/b"), (std::set<std::string>{".write.tmp-1111111111111111", "w.json"}));
+  EXPECT_EQ(names_in(dir / "a"), (std::set<std::string>{".write.tmp-2222222222222222", "b"}));
+  ::close(live);
+}
+
 TEST(AtomicWrite, ErrorsLeaveNoTemporaryBehind) {
   TempDir dir;
   fs::create_directory(dir / "taken");

@@ -13,6 +13,7 @@
 #include "platform/digest.hpp"
 #include "platform/process.hpp"
 #include "release_host.hpp"
+#include "support/runner.hpp"
 #include "updater/install.hpp"
 
 namespace fs = std::filesystem;
@@ -25,9 +26,10 @@ using updater_test::kOldLauncher;
 
 namespace {
 
-std::string random_text(std::size_t n) {
+// A launcher of `version` padded to `n` bytes, so that its download comes in several pieces.
+std::string random_text(std::size_t n, const std::string& version = "1.0.17") {
   std::mt19937 rng(11);
-  std::string out = kNewLauncher + "exit 0\n";
+  std::string out = updater_test::launcher_of(version) + "exit 0\n";
   while (out.size() < n) out.push_back(static_cast<char>(rng()));
   return out;
 }
@@ -257,6 +259,68 @@ TEST_F(InstallUpdate, MacOsReplacesTheWholeApplicationBundle) {
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"Varnholt Launcher.app"});
   EXPECT_EQ(h_.shell.calls_of("restart").size(), 1u);
   EXPECT_EQ(read_text(host_.launcher()), kOldLauncher) << "the Linux file of the fixture is not touched";
+}
+
+// An installation killed part-way, as a killed launcher leaves it: the next start removes its private folder, but
+// never the folder of an installation that another launcher process runs meanwhile.
+TEST(KilledInstall, TheNextStartRemovesItsFolderButNotALiveInstallations) {
+  updater_test::ReleaseHost host;
+  auto key = updater_test::make_key(host.dir_.path());
+  const std::string next = random_text(300'000, "99.0.0");
+  auto release = host.publish_launcher(key, "99.0.0", next, {.chunk_delay = std::chrono::milliseconds(20)});
+  const testing_support::RunnerOptions options{
+      host.dir_ / "config",
+      host.dir_ / "data",
+      {"--endpoint", "update_endpoint=" + host.fake.url(kManifestPath), "--endpoint", "update_pubkey=" + key.configured,
+       "--executable", host.launcher().string()},
+      {}};
+  testing_support::write_text(host.dir_ / "install.txt", "install_update\n");
+  const std::string start = "get_launcher_state\n";
+  auto staging_folders = [&] {
+    auto names = names_in(host.bin());
+    std::erase(names, "varnholt-launcher");
+    return names;
+  };
+
+  auto out = testing_support::kill_runner(options, host.dir_ / "install.txt", "\"update-progress\"",
+                                          std::chrono::microseconds(0));
+  ASSERT_NE(out.find("update-progress"), std::string::npos) << out;
+  ASSERT_EQ(staging_folders().size(), 1u) << "the killed installation left its folder";
+  EXPECT_EQ(testing_support::run_runner(options, start).exit_code, 0);
+  EXPECT_EQ(staging_folders(), std::vector<std::string>{});
+  EXPECT_EQ(read_text(host.launcher()), kOldLauncher);
+
+  // Another installation, whose bundle is held back until the start beside it is over.
+  std::future<testing_support::RunnerResult> live;
+  struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    bool is_open = false;
+    void open() {
+      if (!std::exchange(is_open, true)) promise.set_value();
+    }
+    ~Gate() { open(); }  // before `live` waits for its runner
+  } gate;
+  host.fake.on("/files/" + release.bundle_name,
+               [serve = testing_support::serve(release.bundle), opened = gate.opened](const FakeRequest& r) {
+                 opened.wait();
+                 return serve(r);
+               });
+  live = std::async(std::launch::async, [&] { return testing_support::run_runner(options, "install_update\n"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (staging_folders().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto live_folder = staging_folders();
+  ASSERT_EQ(live_folder.size(), 1u);
+  EXPECT_EQ(testing_support::run_runner(options, start).exit_code, 0);
+  EXPECT_EQ(staging_folders(), live_folder) << "a start took the folder of a running installation";
+
+  gate.open();
+  auto installed = live.get();
+  EXPECT_EQ(installed.exit_code, 0) << installed.err;
+  EXPECT_EQ(installed.answers().size(), 0u) << "a successful installation restarts instead of answering";
+  EXPECT_TRUE(read_text(host.launcher()) == next) << "the new launcher is in place";
+  EXPECT_EQ(staging_folders(), std::vector<std::string>{});
 }
 
 TEST(InstallTarget, WhatIsReplacedOnEachSystem) {
