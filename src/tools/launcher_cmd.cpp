@@ -12,6 +12,7 @@
 //
 // Options: --endpoint NAME=VALUE (an endpoint of the build, e.g. mojang_meta_url), --target-os linux|macos,
 // --executable PATH (the launcher file an update replaces; by default none, so the runner never replaces itself).
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,14 @@ Ran run_command(app::Backend& backend, tools::RecordingShell& shell, const std::
   else line["error"] = a.text;
   print_line(line);
   return a.ok ? Ran::answered_value : Ran::answered_error;
+}
+
+// A whole number or decimal that is the whole text, and not negative; else nothing.
+std::optional<double> number_of(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || !(value >= 0) || value > 1e9) return std::nullopt;
+  return value;
 }
 
 int usage() {
@@ -129,14 +138,25 @@ int main(int argc, char** argv) {
       if (head == ":wait") {
         auto sp = rest.find(' ');
         std::string event = rest.substr(0, sp);
-        double seconds = sp == std::string::npos ? 60.0 : std::stod(rest.substr(sp + 1));
-        if (!shell.wait_for_event(event, std::chrono::milliseconds(static_cast<long>(seconds * 1000)))) {
+        auto seconds = sp == std::string::npos ? std::optional<double>(60.0) : number_of(rest.substr(sp + 1));
+        if (!seconds) {
+          std::cerr << "launcher-cmd: not a number of seconds: " << line << '\n';
+          status = 2;
+          break;
+        }
+        if (!shell.wait_for_event(event, std::chrono::milliseconds(static_cast<long>(*seconds * 1000)))) {
           std::cerr << "launcher-cmd: timed out waiting for " << event << '\n';
           status = 3;
           break;
         }
       } else if (head == ":sleep") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
+        auto ms = number_of(rest);
+        if (!ms) {
+          std::cerr << "launcher-cmd: not a number of milliseconds: " << line << '\n';
+          status = 2;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(*ms)));
       } else if (head == ":setup") {
         backend.setup();
         shell.run_timers();

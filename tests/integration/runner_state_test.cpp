@@ -19,6 +19,26 @@ struct Folders {
   std::filesystem::path state_file() const { return dir / "config" / "varnholt-minecraft" / "state.json"; }
 };
 
+// A script line whose number does not read ends the script with a word and status 2, not an abort.
+TEST(RunnerState, AScriptLineWithABadNumberEndsTheScriptWithAReason) {
+  struct Case {
+    std::string line, said;
+  };
+  for (const Case& c : {Case{":sleep soon", "not a number of milliseconds: :sleep soon"},
+                        Case{":sleep 10ms", "not a number of milliseconds"},
+                        Case{":wait game-exit x", "not a number of seconds: :wait game-exit x"},
+                        Case{":wait game-exit -1", "not a number of seconds"}}) {
+    Folders f;
+    auto r = testing_support::run_runner(f.options, c.line + "\nget_launcher_state\n");
+    EXPECT_EQ(r.signal, std::nullopt) << c.line;
+    EXPECT_EQ(r.exit_code, 2) << c.line << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_TRUE(r.answers().empty()) << "the script ends at the bad line";
+  }
+  Folders f;
+  EXPECT_EQ(testing_support::run_runner(f.options, ":sleep 1\n:sleep 0.5\nget_launcher_state\n").exit_code, 0);
+}
+
 TEST(RunnerState, EmptyConfigAnswersDefaultsAndWritesNothing) {
   Folders f;
   auto r = testing_support::run_runner(f.options, "get_launcher_state\n");
