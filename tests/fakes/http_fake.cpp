@@ -275,8 +275,8 @@ struct HttpFake::Impl {
       size = data->size();
     }
     const std::size_t sent = r.drop_after ? std::min(size, *r.drop_after) : size;
-    const std::size_t chunk = std::max<std::size_t>(1, r.chunk_size);
     const auto delay = r.chunk_delay;
+    const std::size_t chunk = r.chunk_size > 0 ? r.chunk_size : delay.count() > 0 ? 64 * 1024 : 4 << 20;
     if (!r.no_length) {
       const std::uint64_t declared = r.declared_length.value_or(size);
       if (declared == 0) {
