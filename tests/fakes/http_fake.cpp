@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -215,7 +216,9 @@ struct HttpFake::Impl {
   mutable std::mutex mutex;
   std::map<std::string, FakeHandler, std::less<>> exact;
   std::map<std::string, FakeHandler, std::less<>> prefixes;
-  std::vector<FakeRequest> log;
+  // A deque: a growing log never copies what it holds while the server's threads wait on the mutex (a
+  // benchmark's log reaches tens of thousands of requests).
+  std::deque<FakeRequest> log;
 
   FakeHandler find(const std::string& path) {
     std::lock_guard lock(mutex);
@@ -395,7 +398,7 @@ void HttpFake::serve_file(std::string path, const std::filesystem::path& file, S
 
 std::vector<FakeRequest> HttpFake::requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->log;
+  return {impl_->log.begin(), impl_->log.end()};
 }
 
 std::vector<FakeRequest> HttpFake::requests_to(std::string_view path) const {
