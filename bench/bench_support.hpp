@@ -60,10 +60,14 @@ inline Spread spread(std::vector<double> v) {
 // One contestant of a comparison. `fresh` runs untimed before each of its runs: every run writes new files,
 // since replacing existing ones makes some file systems write back data at the rename (ext4's auto_da_alloc),
 // which would favour whoever came first.
+// `ours` marks our own code; the first contestant's and every other one's of ours ratios are taken to each tool
+// marked `compared` (a contestant that only shows a bound, such as the server alone, is not).
 struct Contestant {
   std::string name;
   std::function<void()> run;
   std::function<void()> fresh = {};
+  bool ours = false;
+  bool compared = true;
   std::vector<double> ms = {};
 };
 
@@ -81,26 +85,33 @@ inline void take_turns(int rounds, std::vector<Contestant>& contestants) {
 }
 
 inline void print_header(int rounds) {
-  fmt::print("{:<58} {:>9} {:>9} {:>9}   ({} rounds, ms)\n", "", "min", "median", "max", rounds);
+  fmt::print("{:<76} {:>9} {:>9} {:>9}   ({} rounds, ms)\n", "", "min", "median", "max", rounds);
 }
 
 inline void print_row(const std::string& name, const Spread& s) {
-  fmt::print("  {:<56} {:>9.1f} {:>9.1f} {:>9.1f}\n", name, s.min, s.median, s.max);
+  fmt::print("  {:<74} {:>9.1f} {:>9.1f} {:>9.1f}\n", name, s.min, s.median, s.max);
 }
 
 inline void print_ratio(const std::string& name, const Spread& s) {
-  fmt::print("  {:<56} {:>9.2f} {:>9.2f} {:>9.2f}  x\n", name, s.min, s.median, s.max);
+  fmt::print("  {:<74} {:>9.2f} {:>9.2f} {:>9.2f}  x\n", name, s.min, s.median, s.max);
 }
 
-// Each contestant's times, then the first one's ratio to each of the others, taken round by round.
+// Each contestant's times, then the ratio of ours (the first contestant, and any other marked `ours`) to each
+// compared tool, taken round by round.
 inline void print_comparison(const std::string& title, const std::vector<Contestant>& contestants) {
   fmt::print("{}\n", title);
   for (const auto& c : contestants) print_row(c.name, spread(c.ms));
-  const auto& ours = contestants.front();
-  for (std::size_t i = 1; i < contestants.size(); ++i) {
-    std::vector<double> ratio;
-    for (std::size_t r = 0; r < ours.ms.size(); ++r) ratio.push_back(ours.ms[r] / contestants[i].ms[r]);
-    print_ratio("ratio to " + contestants[i].name, spread(ratio));
+  const bool several = std::count_if(contestants.begin() + 1, contestants.end(), [](auto& c) { return c.ours; }) > 0;
+  for (std::size_t o = 0; o < contestants.size(); ++o) {
+    const auto& ours = contestants[o];
+    if (o > 0 && !ours.ours) continue;
+    for (std::size_t i = 1; i < contestants.size(); ++i) {
+      const auto& tool = contestants[i];
+      if (tool.ours || !tool.compared) continue;
+      std::vector<double> ratio;
+      for (std::size_t r = 0; r < ours.ms.size(); ++r) ratio.push_back(ours.ms[r] / tool.ms[r]);
+      print_ratio((several ? ours.name + " / " : std::string("ratio to ")) + tool.name, spread(ratio));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -267,7 +268,9 @@ struct HttpFake::Impl {
   mutable std::mutex mutex;
   std::map<std::string, FakeHandler, std::less<>> exact;
   std::map<std::string, FakeHandler, std::less<>> prefixes;
-  std::vector<FakeRequest> log;
+  // A deque: a growing log never copies what it holds while the server's threads wait on the mutex (a
+  // benchmark's log reaches tens of thousands of requests).
+  std::deque<FakeRequest> log;
 
   FakeHandler find(const std::string& path) {
     std::lock_guard lock(mutex);
@@ -327,7 +330,6 @@ struct HttpFake::Impl {
       size = data->size();
     }
     const std::size_t sent = r.drop_after ? std::min(size, *r.drop_after) : size;
-    const std::size_t chunk = std::max<std::size_t>(1, r.chunk_size);
     const auto delay = r.chunk_delay;
     if (r.endless) {
       if (size == 0) throw std::invalid_argument("HttpFake: an endless body needs bytes to repeat");
@@ -338,6 +340,7 @@ struct HttpFake::Impl {
       });
       return;
     }
+    const std::size_t chunk = r.chunk_size > 0 ? r.chunk_size : delay.count() > 0 ? 64 * 1024 : 4 << 20;
     if (!r.no_length) {
       const std::uint64_t declared = r.declared_length.value_or(size);
       if (declared == 0) {
@@ -456,7 +459,7 @@ void HttpFake::serve_file(std::string path, const std::filesystem::path& file, S
 
 std::vector<FakeRequest> HttpFake::requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->log;
+  return {impl_->log.begin(), impl_->log.end()};
 }
 
 std::vector<FakeRequest> HttpFake::requests_to(std::string_view path) const {

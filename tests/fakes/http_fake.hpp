@@ -53,7 +53,9 @@ struct FakeReply {
   std::optional<std::uint64_t> declared_length;  // Content-Length to declare instead of the real size
   bool no_length = false;  // no Content-Length: the connection closes after the body (drop_after then just ends it)
   bool endless = false;    // the body sent again and again without a Content-Length, until the client goes away
-  std::size_t chunk_size = 64 * 1024;
+  // Bytes per write: 0 is 64 KiB pieces for a slow body (chunk_delay set), else 4 MiB, so a benchmark's server
+  // spends little on system calls.
+  std::size_t chunk_size = 0;
   std::chrono::milliseconds chunk_delay{0};      // pause before each chunk: a slow body
 };
 

@@ -22,6 +22,7 @@ namespace minecraft {
 namespace {
 
 constexpr std::size_t k_buffer = 256 * 1024;
+constexpr std::size_t k_direct = 64 * 1024;
 
 // An open ".part" file, written through a buffer and hashed as the bytes go in.
 class PartWriter {
@@ -36,9 +37,10 @@ class PartWriter {
     return {};
   }
 
+  // Small pieces are gathered into one write; a large one goes straight to the file, without a copy.
   bool write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > k_buffer && !flush()) return false;
-    if (bytes.size() >= k_buffer) return write_all(bytes);
+    if (bytes.size() >= k_direct) return flush() && write_all(bytes);
     buffer_.append(bytes);
     return true;
   }

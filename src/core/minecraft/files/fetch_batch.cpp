@@ -29,6 +29,7 @@ std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::
       std::lock_guard lock(mutex);
       if (i >= wanted_below) return false;
     }
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) return false;
     const FetchJob& job = jobs[i];
     auto got = fetch_file(client, job.url, job.dest, job.check, DownloadOptions{.pause = options.pause, .stop = &cut[i]});
     std::lock_guard lock(mutex);

@@ -3,6 +3,7 @@
 // complete and checked, so a file is always whole or absent.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -22,6 +23,8 @@ inline constexpr std::size_t kConnectionsPerHost = 8;
 struct FetchOptions {
   DownloadPause pause;  // between attempts; empty: real pauses, cut short when the batch stops
   std::size_t connections = kConnectionsPerHost;
+  // Once set, no more files are started (those under way go on to their end); the batch answers what it got.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct FetchJob {

@@ -103,6 +103,15 @@ std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, c
                                                       const ModpackManifest& m, const SyncPlan& plan,
                                                       const fs::path& game_dir,
                                                       const std::function<void(std::size_t, std::size_t)>& count) {
+  auto out = fetch_sync_plan(client, options, m, plan, game_dir, count);
+  if (out) remove_stale_entries(plan, game_dir, *out);
+  return out;
+}
+
+std::expected<SyncOutcome, std::string> fetch_sync_plan(net::HttpClient& client, const FetchOptions& options,
+                                                        const ModpackManifest& m, const SyncPlan& plan,
+                                                        const fs::path& game_dir,
+                                                        const std::function<void(std::size_t, std::size_t)>& count) {
   SyncOutcome out;
   std::vector<FetchJob> jobs;
   std::vector<std::size_t> indices;  // 1-based among the selected files, as the progress counts them
@@ -122,11 +131,14 @@ std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, c
   auto fetched = fetch_all(client, jobs, options, rules);
   if (!fetched) return std::unexpected(fetched.error());
   out.fetched = *fetched;
+  return out;
+}
+
+void remove_stale_entries(const SyncPlan& plan, const fs::path& game_dir, SyncOutcome& out) {
   for (const auto& rel : plan.remove) {
     // unlink: a link is removed itself, a folder never.
     if (::unlink((game_dir / rel).c_str()) == 0) ++out.removed;
   }
-  return out;
 }
 
 ServerEntry server_entry(const ModpackManifest& m, const std::optional<std::string>& session_host,

@@ -63,6 +63,13 @@ std::expected<SyncOutcome, std::string> run_sync_plan(net::HttpClient& client, c
                                                       const ModpackManifest& m, const SyncPlan& plan,
                                                       const std::filesystem::path& game_dir,
                                                       const std::function<void(std::size_t, std::size_t)>& count);
+// The two halves of `run_sync_plan`: the downloads (`fetched` counted), then the removal of the stale entries
+// (`removed` counted).
+std::expected<SyncOutcome, std::string> fetch_sync_plan(net::HttpClient& client, const FetchOptions& options,
+                                                        const ModpackManifest& m, const SyncPlan& plan,
+                                                        const std::filesystem::path& game_dir,
+                                                        const std::function<void(std::size_t, std::size_t)>& count);
+void remove_stale_entries(const SyncPlan& plan, const std::filesystem::path& game_dir, SyncOutcome& out);
 
 // The server list entry of the launch: the session's values, else the manifest's.
 struct ServerEntry {

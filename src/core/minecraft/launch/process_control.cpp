@@ -1,5 +1,8 @@
 #include "minecraft/launch/process_control.hpp"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -93,24 +96,68 @@ bool is_game_line_of(std::string_view line, const std::filesystem::path& game_di
   return false;
 }
 
-std::optional<std::uint32_t> find_running_game_pid(const std::filesystem::path& game_dir) {
+ProcessTable ps_process_table() {
+  return {
+      [](std::uint32_t pid) { return capture_stdout({"ps", "-p", fmt::format("{}", pid), "-o", "command="}); },
+      []() -> std::optional<std::vector<std::string>> {
+        auto listing = capture_stdout({"ps", "-eo", "pid=,command="});
+        if (!listing) return std::nullopt;
+        std::vector<std::string> lines;
+        std::string_view rest = *listing;
+        while (!rest.empty()) {
+          auto nl = rest.find('\n');
+          lines.emplace_back(rest.substr(0, nl));
+          rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        }
+        return lines;
+      }};
+}
+
+ProcessTable proc_process_table() {
+  // The arguments as the process holds them, NUL-separated; a process without any (a kernel thread) is none.
+  auto command = [](const std::string& pid) -> std::optional<std::string> {
+    auto raw = platform::read_file("/proc/" + pid + "/cmdline");
+    if (!raw || raw->empty()) return std::nullopt;
+    if (raw->back() == '\0') raw->pop_back();
+    std::replace(raw->begin(), raw->end(), '\0', ' ');
+    return platform::utf8_lossy(*raw);
+  };
+  return {[command](std::uint32_t pid) { return command(fmt::format("{}", pid)); },
+          [command]() -> std::optional<std::vector<std::string>> {
+            DIR* proc = ::opendir("/proc");
+            if (proc == nullptr) return std::nullopt;
+            std::vector<std::string> lines;
+            while (const dirent* e = ::readdir(proc)) {
+              const std::string_view name = e->d_name;
+              if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+              // A process that ended meanwhile is simply not listed.
+              if (auto cmd = command(std::string(name))) lines.push_back(fmt::format("{} {}", name, *cmd));
+            }
+            ::closedir(proc);
+            return lines;
+          }};
+}
+
+ProcessTable system_process_table() {
+  static const bool has_proc = platform::read_file("/proc/self/cmdline").has_value();
+  return has_proc ? proc_process_table() : ps_process_table();
+}
+
+std::optional<std::uint32_t> find_running_game_pid(const std::filesystem::path& game_dir, const ProcessTable& table) {
   if (auto text = platform::read_file(game_dir / "game.pid"); text && platform::is_valid_utf8(*text)) {
     auto pid = parse_pid(*text);
     if (pid) {
-      auto cmd = capture_stdout({"ps", "-p", fmt::format("{}", *pid), "-o", "command="});
+      auto cmd = table.command_of(*pid);
       if (cmd && (cmd->find(kGameMainClass) != std::string::npos || cmd->find(kGameProcessName) != std::string::npos))
         return pid;
     }
     clear_game_pid(game_dir);
   }
 
-  auto listing = capture_stdout({"ps", "-eo", "pid=,command="});
+  auto listing = table.listing();
   if (!listing) return std::nullopt;
-  std::string_view rest = *listing;
-  while (!rest.empty()) {
-    auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+  for (std::string_view line : *listing) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!is_game_line_of(line, game_dir)) continue;
     while (std::size_t n = space_at(line)) line.remove_prefix(n);
@@ -124,8 +171,8 @@ std::optional<std::uint32_t> find_running_game_pid(const std::filesystem::path& 
   return std::nullopt;
 }
 
-std::expected<bool, std::string> stop_running_game(const std::filesystem::path& game_dir) {
-  auto pid = find_running_game_pid(game_dir);
+std::expected<bool, std::string> stop_running_game(const std::filesystem::path& game_dir, const ProcessTable& table) {
+  auto pid = find_running_game_pid(game_dir, table);
   if (!pid) {
     clear_game_pid(game_dir);
     return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "state/settings.hpp"
 
 namespace minecraft {
+
+struct ModpackFetch;
 
 struct LaunchRun {
   app::ShellPort& shell;
@@ -40,6 +43,10 @@ struct LaunchRun {
   std::string asset_index_id = "1.7.10";
 
   std::optional<GameProcess> game;
+
+  // The modpack's downloads, under way in the background from the manifest on. Last: an unfinished launch waits
+  // for it before the client goes.
+  std::shared_ptr<ModpackFetch> modpack_fetch;
 
   void progress(std::string_view phase, std::uint8_t percent) const;
 };

@@ -540,6 +540,40 @@ TEST_F(LaunchPipeline, ModpackProgressCountsTheFilesFetchedInManifestOrder) {
   }
 }
 
+// The modpack's files are fetched while the assets still are (they share the connections), yet what the launch
+// tells stays in phase order: every modpack count comes after the modpack's phase is announced.
+TEST_F(LaunchPipeline, ModpackFilesOverlapTheAssetsButAreToldInTheirOwnPhase) {
+  install_fake_java(game());
+  std::string object;
+  for (const auto& f : fx.mojang_files)
+    if (f.starts_with("assets/objects/")) object = "/assets/" + f.substr(std::string("assets/objects/").size());
+  ASSERT_FALSE(object.empty());
+  std::atomic<bool> overlapped = false;
+  // One asset object answers only once a modpack file has been asked for (or after 5 s), then is refused.
+  fake.on(object, [&](const FakeRequest&) {
+    for (int i = 0; i < 500 && !overlapped; ++i) {
+      for (const auto& r : fake.requests())
+        if (r.path.starts_with("/files/mods/")) overlapped = true;
+      if (!overlapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return testing_support::status_reply(404);
+  });
+  auto& shell = new_shell();
+  ASSERT_TRUE(launch(shell));
+  EXPECT_TRUE(overlapped) << "no modpack file was asked for while an asset object was under way";
+  const auto told = progress(shell);
+  std::size_t phase = told.size(), first_count = told.size(), last_asset = 0;
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    if (told[i].phase == "Синхронизация модов и конфигов...") phase = i;
+    if (told[i].phase.starts_with("Загрузка сборки") && first_count == told.size()) first_count = i;
+    if (told[i].phase.starts_with("Загрузка ресурсов игры")) last_asset = i;
+  }
+  ASSERT_LT(phase, told.size());
+  EXPECT_LT(last_asset, phase);
+  EXPECT_EQ(first_count, phase + 1);
+  EXPECT_EQ(read_text(game() / "mods/Baubles-1.7.10-1.0.1.10.jar"), fx.modpack_files["mods/Baubles-1.7.10-1.0.1.10.jar"]);
+}
+
 TEST_F(LaunchPipeline, OneBadFileAmongManyFailsTheLaunchAndLeavesNothingTorn) {
   install_fake_java(game());
   auto m = *json::parse_document(fx.manifest);

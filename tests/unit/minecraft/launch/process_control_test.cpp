@@ -1,9 +1,12 @@
-// game.pid and the process checks, with `ps` and `kill` replaced by scripts on PATH.
+// game.pid and the process checks, with `ps` and `kill` replaced by scripts on PATH, and the /proc table against
+// real processes.
 #include "minecraft/launch/process_control.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -126,7 +129,7 @@ TEST(GamePid, ValidPidFileIsAnsweredWithoutRewriting) {
   TempDir g;
   write_text(g / "game.pid", " 321\n");
   tools.set("p.out", "/x/bin/Varnholt Brightmoor -cp y\n");  // marker 2 alone is enough here
-  EXPECT_EQ(mc::find_running_game_pid(g.path()), 321u);
+  EXPECT_EQ(mc::find_running_game_pid(g.path(), mc::ps_process_table()), 321u);
   EXPECT_EQ(read_text(g / "game.pid"), " 321\n");
   EXPECT_EQ(tools.log("p.args"), "321\n");
 }
@@ -150,7 +153,7 @@ TEST(GamePid, StaleOrBadPidFileFallsBackToTheScan) {
     tools.set("p.rc", c.p_rc);
     tools.set("e.out", fmt::format("    1 /sbin/init\n notanumber {}\n  777 {}\r\n  778 {}\n", game_cmd(g.path()),
                                    game_cmd(g.path()), game_cmd(g.path())));
-    EXPECT_EQ(mc::find_running_game_pid(g.path()), 777u) << c.name;
+    EXPECT_EQ(mc::find_running_game_pid(g.path(), mc::ps_process_table()), 777u) << c.name;
     // The found pid is written back for the short road next time.
     EXPECT_EQ(read_text(g / "game.pid"), "777") << c.name;
   }
@@ -160,25 +163,25 @@ TEST(GamePid, NothingRunning) {
   FakeTools tools;
   TempDir g;
   tools.set("e.out", fmt::format("  5 {}\n", game_cmd(g.path().string() + "0")));
-  EXPECT_EQ(mc::find_running_game_pid(g.path()), std::nullopt);
+  EXPECT_EQ(mc::find_running_game_pid(g.path(), mc::ps_process_table()), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(g / "game.pid"));
   tools.set("e.rc", "1");
   tools.set("e.out", fmt::format("  5 {}\n", game_cmd(g.path())));
-  EXPECT_EQ(mc::find_running_game_pid(g.path()), std::nullopt) << "a failing ps is no game";
+  EXPECT_EQ(mc::find_running_game_pid(g.path(), mc::ps_process_table()), std::nullopt) << "a failing ps is no game";
 }
 
 TEST(StopGame, PoliteThenForcedOnlyWhenPoliteFails) {
   FakeTools tools;
   TempDir g;
   tools.set("e.out", fmt::format("  900 {}\n", game_cmd(g.path())));
-  auto r = mc::stop_running_game(g.path());
+  auto r = mc::stop_running_game(g.path(), mc::ps_process_table());
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(*r);
   EXPECT_EQ(tools.log("kill.log"), "-TERM 900\n");
   EXPECT_FALSE(std::filesystem::exists(g / "game.pid"));
 
   tools.set("kill.rc", "1");
-  r = mc::stop_running_game(g.path());
+  r = mc::stop_running_game(g.path(), mc::ps_process_table());
   ASSERT_TRUE(r);
   EXPECT_EQ(tools.log("kill.log"), "-TERM 900\n-TERM 900\n-KILL 900\n");
 }
@@ -186,7 +189,7 @@ TEST(StopGame, PoliteThenForcedOnlyWhenPoliteFails) {
 TEST(StopGame, NoGameAnswersFalse) {
   FakeTools tools;
   TempDir g;
-  auto r = mc::stop_running_game(g.path());
+  auto r = mc::stop_running_game(g.path(), mc::ps_process_table());
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_FALSE(std::filesystem::exists(g / "game.pid"));
@@ -199,7 +202,7 @@ TEST(StopGame, KillThatCannotStartKeepsThePidFile) {
   tools.set("e.out", fmt::format("  900 {}\n", game_cmd(g.path())));
   tools.remove_kill();
   tools.isolate();
-  auto r = mc::stop_running_game(g.path());
+  auto r = mc::stop_running_game(g.path(), mc::ps_process_table());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось завершить процесс игры: ")) << r.error();
   EXPECT_EQ(read_text(g / "game.pid"), "900");
@@ -208,4 +211,45 @@ TEST(StopGame, KillThatCannotStartKeepsThePidFile) {
 TEST(GameRunningStatus, Json) {
   EXPECT_EQ(json::dump_compact(mc::game_running_status_doc(12)), R"({"running":true,"pid":12})");
   EXPECT_EQ(json::dump_compact(mc::game_running_status_doc(std::nullopt)), R"({"running":false,"pid":null})");
+}
+
+// The table the launch uses reads /proc: a real game is found, through game.pid and by the scan, with no `ps` to
+// start (a system without procps included).
+TEST(GamePid, SystemTableFindsARealGameWithoutPs) {
+  TempDir g, no_tools;
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", no_tools.path().c_str(), 1);
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string dir = g.path().string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[1]);
+    // Waits on its standard input, holding the arguments a game of `dir` holds.
+    ::execl("/bin/sh", "/bin/sh", "-c", "read line", std::string(mc::kGameMainClass).c_str(), "--gameDir",
+            dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  const auto pid = static_cast<std::uint32_t>(child);
+  std::optional<std::uint32_t> found;
+  // The child's arguments are its own once it has run exec.
+  for (int i = 0; i < 500 && !found; ++i) {
+    found = mc::find_running_game_pid(g.path());
+    if (!found) ::usleep(2000);
+  }
+  EXPECT_EQ(found, pid) << "by the scan";
+  EXPECT_EQ(read_text(g / "game.pid"), fmt::format("{}", pid));
+  EXPECT_EQ(mc::find_running_game_pid(g.path()), pid) << "through game.pid";
+  TempDir other;
+  EXPECT_EQ(mc::find_running_game_pid(other.path()), std::nullopt) << "another folder";
+
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(mc::find_running_game_pid(g.path()), std::nullopt) << "ended";
+  EXPECT_FALSE(std::filesystem::exists(g / "game.pid"));
+  setenv("PATH", old_path.c_str(), 1);
 }
