@@ -19,19 +19,22 @@ namespace {
 
 constexpr int kTickMs = 20;
 
-int loopback_listener(std::uint16_t& port) {
+// A socket bound to a loopback port the system picks; listening unless told otherwise.
+int loopback_socket(std::uint16_t& port, bool listening) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 16) != 0) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    throw std::runtime_error("SlpFake: no loopback listener");
+    throw std::runtime_error("SlpFake: no loopback socket");
   }
   port = ntohs(a.sin_port);
   return fd;
 }
+
+int loopback_listener(std::uint16_t& port) { return loopback_socket(port, true); }
 
 std::string packet(const std::string& body) {
   std::string out;
@@ -76,8 +79,10 @@ std::vector<SlpFake::Handshake> SlpFake::handshakes() const {
 }
 
 std::uint16_t SlpFake::refusing_port() {
+  // Bound but never listening, and kept open for the rest of the tests: a closed port could be taken again by
+  // the next fake, and would then answer.
   std::uint16_t port = 0;
-  ::close(loopback_listener(port));
+  (void)loopback_socket(port, false);
   return port;
 }
 

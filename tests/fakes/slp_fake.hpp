@@ -52,7 +52,7 @@ class SlpFake {
   };
   std::vector<Handshake> handshakes() const;  // one per connection that sent one
 
-  // A loopback port that refuses connections.
+  // A loopback port that refuses connections, held for the life of the test process so no one else takes it.
   static std::uint16_t refusing_port();
 
  private:
