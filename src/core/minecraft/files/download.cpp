@@ -465,7 +465,8 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
   if (fd < 0) return std::unexpected(fmt::format("Cannot read {}: {}", platform::path_text(path), platform::errno_text(errno)));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   platform::Sha256 digest;
-  std::vector<char> buf(1 << 20);
+  // Small enough to stay in the core's cache between the copy out of the page cache and the digest.
+  std::vector<char> buf(64 << 10);
   while (true) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
