@@ -127,21 +127,21 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                   mode_t mode, FolderSync sync) {
+                                                   mode_t mode, Durability durability) {
   const auto folder = folder_of(path);
   remove_stale_temporaries(folder);
 
   auto tmp = open_locked_temporary(AT_FDCWD, path.native(), mode);
   if (!tmp) return std::unexpected(tmp.error());
   int err = write_fully(tmp->fd.get(), bytes);
-  if (err == 0 && ::fsync(tmp->fd.get()) != 0) err = errno;
+  if (err == 0 && durability != Durability::None && ::fsync(tmp->fd.get()) != 0) err = errno;
   if (err == 0 && ::rename(tmp->name.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp->name.c_str());  // still locked, so no cleaner takes it meanwhile
     return std::unexpected(errno_text(err));
   }
-  tmp->fd = Fd();  // the lock goes with it; the bytes are already on disk
-  if (sync == FolderSync::Yes) {
+  tmp->fd = Fd();  // the lock goes with it
+  if (durability == Durability::FileAndFolder) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return std::unexpected(errno_text(errno));
     // A file system that cannot sync a folder (EINVAL) keeps its entries as it can.

@@ -11,14 +11,16 @@
 
 namespace platform {
 
-enum class FolderSync { No, Yes };
+// What survives a power cut: nothing promised (a file that means nothing after one, such as a running game's
+// pid), the file's bytes, or the bytes and the folder's new entry.
+enum class Durability { None, File, FileAndFolder };
 
 // Writes `bytes` to a temporary file "<name>.tmp-<16 hex digits>" in the same folder and renames it over `path`,
-// so a reader sees the old content or the new, never a torn file. The file gets `mode` (before the umask). With
-// FolderSync::Yes the folder is synced after the rename too, so the new entry itself survives a power cut.
+// so a reader sees the old content or the new, never a torn file. The file gets `mode` (before the umask). The
+// file is synced before its rename unless `durability` is None; with FileAndFolder the folder is synced after it.
 // Stale temporaries of earlier writes in the folder are removed first. The error is the system's text.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                   mode_t mode = 0644, FolderSync sync = FolderSync::No);
+                                                   mode_t mode = 0644, Durability durability = Durability::File);
 
 // Removes the temporaries that writers of write_file_atomic left in `folder` when they were killed before their
 // rename; one that a live writer (in any process) still holds is left alone. Errors are ignored.

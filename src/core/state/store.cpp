@@ -36,7 +36,7 @@ std::expected<void, std::string> save_state(const platform::Folders& folders, co
   if (auto r = create_dirs(dir); !r) return std::unexpected(fmt::format("Failed to create config dir: {}", r.error()));
   std::string text = state_file_text(state);
   // The folder is synced too: a sign-out must not come back as the old entry after a power cut.
-  if (auto r = platform::write_file_atomic(platform::state_file_path(folders), text, 0600, platform::FolderSync::Yes);
+  if (auto r = platform::write_file_atomic(platform::state_file_path(folders), text, 0600, platform::Durability::FileAndFolder);
       !r)
     return std::unexpected(fmt::format("Failed to save state: {}", r.error()));
   return {};
@@ -78,7 +78,7 @@ std::optional<PersistedState> load_state_at_startup(const platform::Folders& fol
   if (auto state = read_state_text(*text)) return std::move(*state);
 
   const auto kept = rejected_state_file_path(folders);
-  if (auto w = platform::write_file_atomic(kept, *text, 0600, platform::FolderSync::Yes); !w) {
+  if (auto w = platform::write_file_atomic(kept, *text, 0600, platform::Durability::FileAndFolder); !w) {
     err << fmt::format("state.json is not valid and could not be kept aside ({}); starting with the default "
                        "settings, and the first save replaces it\n",
                        w.error());

@@ -94,7 +94,7 @@ TEST(AtomicWrite, ErrorsLeaveNoTemporaryBehind) {
   TempDir dir;
   fs::create_directory(dir / "taken");
   // Renaming a file over a folder fails after the bytes were written.
-  auto r = platform::write_file_atomic(dir / "taken", "x", 0600, platform::FolderSync::Yes);
+  auto r = platform::write_file_atomic(dir / "taken", "x", 0600, platform::Durability::FileAndFolder);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"taken"});

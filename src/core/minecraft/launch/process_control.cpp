@@ -62,7 +62,8 @@ std::optional<std::string> capture_stdout(const std::vector<std::string>& argv) 
 }  // namespace
 
 void write_game_pid(const std::filesystem::path& game_dir, std::uint32_t pid) {
-  (void)platform::write_file_atomic(game_dir / "game.pid", fmt::format("{}", pid));
+  // Not synced: a power cut ends the game too, and a pid file that outlived it is recognised as stale.
+  (void)platform::write_file_atomic(game_dir / "game.pid", fmt::format("{}", pid), 0644, platform::Durability::None);
 }
 
 void clear_game_pid(const std::filesystem::path& game_dir) {
