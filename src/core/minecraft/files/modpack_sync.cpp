@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -212,17 +213,17 @@ const std::vector<std::pair<std::string, std::string>>& default_key_bindings() {
 }
 
 void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server) {
-  fs::path servers = game_dir / "servers.dat";
-  bool write_servers = !file_exists(servers);
-  if (!write_servers) {
-    auto bytes = platform::read_file(servers);
-    write_servers = bytes && bytes->find("Varnholt Brightmoor 1.7.10") != std::string::npos;
-  }
-  if (write_servers) (void)write_default_servers_dat(servers, server.name, server.address);
-
-  disable_mod_update_checks(game_dir);
-
-  {
+  const auto server_list = [&] {
+    fs::path servers = game_dir / "servers.dat";
+    bool write_servers = !file_exists(servers);
+    if (!write_servers) {
+      auto bytes = platform::read_file(servers);
+      write_servers = bytes && bytes->find("Varnholt Brightmoor 1.7.10") != std::string::npos;
+    }
+    if (write_servers) (void)write_default_servers_dat(servers, server.name, server.address);
+  };
+  const auto update_checks = [&] { disable_mod_update_checks(game_dir); };
+  const auto options = [&] {
     auto lock = lock_option_files(game_dir);
     fs::path options = game_dir / "options.txt";
     if (!file_exists(options)) (void)platform::write_file_atomic(options, default_options_txt());
@@ -238,14 +239,22 @@ void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server)
       start = nl + 1;
     }
     if (!has_binding) (void)merge_kv_file(options, ':', default_key_bindings());
-  }
-
-  fs::path splash = game_dir / "config" / "splash.properties";
-  if (!file_exists(splash)) {
-    std::error_code ec;
-    fs::create_directories(splash.parent_path(), ec);
-    (void)platform::write_file_atomic(splash, "enabled=false\n");
-  }
+  };
+  const auto splash = [&] {
+    fs::path splash = game_dir / "config" / "splash.properties";
+    if (!file_exists(splash)) {
+      std::error_code ec;
+      fs::create_directories(splash.parent_path(), ec);
+      (void)platform::write_file_atomic(splash, "enabled=false\n");
+    }
+  };
+  // The groups touch different files; written side by side, their syncs share the file system's journal commits
+  // instead of waiting for one each.
+  const std::function<void()> groups[] = {server_list, update_checks, options, splash};
+  for_each_parallel(std::size(groups), std::size(groups), [&](std::size_t i) {
+    groups[i]();
+    return true;
+  });
 }
 
 }  // namespace minecraft
