@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -123,7 +126,17 @@ ProcessTable proc_process_table() {
     std::replace(raw->begin(), raw->end(), '\0', ' ');
     return platform::utf8_lossy(*raw);
   };
-  return {[command](std::uint32_t pid) { return command(fmt::format("{}", pid)); },
+  // A process whose start is still under way shows no arguments for a moment: the spawner goes on before the new
+  // program's arguments are in place. The one asked for by its pid is given a short while to show them.
+  auto command_of = [command](std::uint32_t pid) -> std::optional<std::string> {
+    const std::string id = fmt::format("{}", pid);
+    for (int tries = 0;; ++tries) {
+      if (auto cmd = command(id)) return cmd;
+      if (tries == 40 || !std::filesystem::exists("/proc/" + id)) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  return {command_of,
           [command]() -> std::optional<std::vector<std::string>> {
             DIR* proc = ::opendir("/proc");
             if (proc == nullptr) return std::nullopt;
