@@ -117,6 +117,21 @@ ProcessTable ps_process_table() {
       }};
 }
 
+namespace {
+
+// Whether the process is there and has not ended: /proc/PID/stat's state, after the name in parentheses, is
+// not Z (zombie), X (dead) or x.
+bool still_running(const std::string& pid) {
+  auto stat = platform::read_file("/proc/" + pid + "/stat");
+  if (!stat) return false;
+  const auto paren = stat->rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat->size()) return false;
+  const char state = (*stat)[paren + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
+}  // namespace
+
 ProcessTable proc_process_table() {
   // The arguments as the process holds them, NUL-separated; a process without any (a kernel thread) is none.
   auto command = [](const std::string& pid) -> std::optional<std::string> {
@@ -127,12 +142,13 @@ ProcessTable proc_process_table() {
     return platform::utf8_lossy(*raw);
   };
   // A process whose start is still under way shows no arguments for a moment: the spawner goes on before the new
-  // program's arguments are in place. The one asked for by its pid is given a short while to show them.
+  // program's arguments are in place. The one asked for by its pid is given a short while to show them; one that
+  // has ended (gone, or a zombie not yet reaped) never will.
   auto command_of = [command](std::uint32_t pid) -> std::optional<std::string> {
     const std::string id = fmt::format("{}", pid);
     for (int tries = 0;; ++tries) {
       if (auto cmd = command(id)) return cmd;
-      if (tries == 40 || !std::filesystem::exists("/proc/" + id)) return std::nullopt;
+      if (tries == 40 || !still_running(id)) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   };
