@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,9 +33,10 @@ class PartWriter {
 
   std::expected<void, std::string> open(const std::filesystem::path& path, bool append) {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    // Read and write: the digest follower reads the bytes back through the same descriptor.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd_ < 0) return std::unexpected(platform::errno_text(errno));
-    buffer_.reserve(k_buffer);
+    flushed_ = 0;
     return {};
   }
 
@@ -41,8 +44,20 @@ class PartWriter {
   bool write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > k_buffer && !flush()) return false;
     if (bytes.size() >= k_direct) return flush() && write_all(bytes);
+    buffer_.reserve(k_buffer);  // only for a transfer that comes in small pieces
     buffer_.append(bytes);
     return true;
+  }
+
+  int fd() const { return fd_; }
+  // How many bytes have gone into the file since it was opened.
+  std::uint64_t flushed() const { return flushed_; }
+
+  bool flush() {
+    if (buffer_.empty()) return true;
+    bool ok = write_all(buffer_);
+    buffer_.clear();
+    return ok;
   }
 
   // Flushes and closes. No fsync: it tripled the time of many small files, and the rename already makes the
@@ -55,13 +70,6 @@ class PartWriter {
   const std::string& error() const { return error_; }
 
  private:
-  bool flush() {
-    if (buffer_.empty()) return true;
-    bool ok = write_all(buffer_);
-    buffer_.clear();
-    return ok;
-  }
-
   bool write_all(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -71,6 +79,7 @@ class PartWriter {
         return false;
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      flushed_ += static_cast<std::uint64_t>(n);
     }
     return true;
   }
@@ -87,6 +96,7 @@ class PartWriter {
   }
 
   int fd_ = -1;
+  std::uint64_t flushed_ = 0;
   std::string buffer_;
   std::string error_;
 };
@@ -107,9 +117,12 @@ struct RunningCheck {
     bytes = 0;
   }
   void update(std::string_view chunk) {
+    digest(chunk);
+    bytes += chunk.size();
+  }
+  void digest(std::string_view chunk) {
     if (wanted.sha1) sha1.update(chunk);
     if (wanted.sha256) sha256.update(chunk);
-    bytes += chunk.size();
   }
   // Brings the digests up to what a kept ".part" file already holds.
   bool catch_up(const std::filesystem::path& part) {
@@ -155,6 +168,89 @@ struct RunningCheck {
     return std::nullopt;
   }
 };
+
+// Digests a large ".part" file on a thread of its own, reading back from the page cache what the receiving
+// thread has written so far, so hashing runs beside the transfer instead of after each piece of it. One per
+// receiving thread, started with its first large file and kept for the thread's life.
+class DigestFollower {
+ public:
+  static DigestFollower& of_this_thread() {
+    thread_local DigestFollower follower;
+    return follower;
+  }
+
+  ~DigestFollower() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Follows `fd` from byte `from` on, into `check`'s digests.
+  void start(int fd, std::uint64_t from, RunningCheck& check) {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    std::lock_guard lock(mutex_);
+    fd_ = fd;
+    check_ = &check;
+    hashed_ = written_ = from;
+    failed_ = false;
+  }
+
+  // The file now holds its bytes up to `end`.
+  void wrote(std::uint64_t end) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = end;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until every byte written is in the digests; false when the file could not be read back.
+  bool finish() {
+    std::unique_lock lock(mutex_);
+    caught_up_.wait(lock, [&] { return failed_ || hashed_ == written_; });
+    check_ = nullptr;
+    return !failed_;
+  }
+
+ private:
+  DigestFollower() = default;
+
+  void run() {
+    // Small enough to stay in the core's cache between the read and the digest.
+    std::vector<char> buf(64 * 1024);
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return quit_ || (check_ != nullptr && !failed_ && hashed_ < written_); });
+      if (quit_) return;
+      const std::uint64_t at = hashed_;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(written_ - at, buf.size()));
+      RunningCheck& check = *check_;
+      const int fd = fd_;
+      lock.unlock();
+      ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
+      while (n < 0 && errno == EINTR) n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
+      if (n > 0) check.digest(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+      lock.lock();
+      if (n <= 0) failed_ = true;
+      else hashed_ += static_cast<std::uint64_t>(n);
+      if (failed_ || hashed_ == written_) caught_up_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, caught_up_;
+  std::thread thread_;
+  int fd_ = -1;
+  RunningCheck* check_ = nullptr;
+  std::uint64_t hashed_ = 0, written_ = 0;
+  bool failed_ = false, quit_ = false;
+};
+
+// Below this a file is hashed as it arrives: handing it to the follower would cost more than its digest.
+constexpr std::uint64_t k_followed = 512 * 1024;
 
 std::uint64_t file_size_or_zero(const std::filesystem::path& p) {
   std::error_code ec;
@@ -238,8 +334,19 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   bool write_failed = false;
   std::uint64_t copied = 0;
   PartWriter writer;
+  DigestFollower* follower = nullptr;  // set while a large file's digests are taken on the follower's thread
+  std::uint64_t base = 0;              // the bytes the file held when it was opened
+  bool follow_failed = false;
+  // Waits until the follower has every byte in the file; a file it could not read back counts as unread.
+  const auto stop_following = [&] {
+    if (follower == nullptr) return;
+    if (writer.flush()) follower->wrote(base + writer.flushed());
+    if (!follower->finish()) follow_failed = true;
+    follower = nullptr;
+  };
 
   auto check = [&](const net::Response& h) {
+    stop_following();
     head = h;
     if (h.status < 200 || h.status > 299) return false;
     if (h.status == 206 && content_range_start(h) != n) {
@@ -266,6 +373,11 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       running.reset();
       resumed = false;
     }
+    if (running.any_digest() && h.content_length && *h.content_length >= k_followed) {
+      follower = &DigestFollower::of_this_thread();
+      base = running.bytes;
+      follower->start(writer.fd(), base, running);
+    }
     return true;
   };
   auto sink = [&](std::string_view chunk) {
@@ -281,14 +393,26 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       write_failed = true;
       return false;
     }
-    running.update(chunk);
+    if (follower == nullptr) {
+      running.update(chunk);
+    } else {
+      running.bytes += chunk.size();
+      follower->wrote(base + writer.flushed());
+    }
     copied += chunk.size();
     if (options.on_piece) options.on_piece(chunk.size(), head->content_length);
     return true;
   };
 
   auto result = client.send_to(request, sink, check);
+  stop_following();
   const bool closed = writer.finish();
+  if (follow_failed) {
+    // The digests miss some of the bytes: what is in the file can no longer be checked, so it starts over.
+    remove_quietly(part);
+    running.reset();
+    return {Outcome::retry, fmt::format("Ошибка чтения {}: cannot read the temporary file", address)};
+  }
 
   if (open_error) return {Outcome::final_keep_part, fmt::format("Ошибка записи {}: {}", platform::path_text(part), *open_error)};
   if (!head) {

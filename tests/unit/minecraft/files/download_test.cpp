@@ -278,6 +278,78 @@ TEST_F(Download, ResumedBytesAreHashedWithTheRest) {
   EXPECT_EQ(ranges("/a.jar"), (std::vector<std::string>{"-", "bytes=1234-"}));
 }
 
+// Files of half a MiB and more are hashed on a thread beside the transfer, from what is already in the ".part"
+// file: the same checks must hold there, a resumed file included, and on many threads at once.
+TEST_F(Download, LargeFilesAreCheckedAsWellAsSmallOnes) {
+  const std::string big = random_bytes(3 << 20, 9);
+  const std::string changed = random_bytes(3 << 20, 10);
+  const minecraft::DownloadCheck all{.size = big.size(), .sha1 = platform::sha1_hex(big),
+                                     .sha256 = platform::sha256_hex(big)};
+  const ServeFaults cut{.drop_after = (1 << 20) + 7};
+  const std::string wrong = platform::sha256_hex("something else");
+  struct Case {
+    const char* name;
+    std::vector<FakeHandler> steps;
+    minecraft::DownloadCheck check;
+    std::string error;  // empty: success, with `big` in place; else the text, "{}" standing for the address
+    std::vector<std::string> ranges;
+  };
+  const Case cases[] = {
+      {"whole", {testing_support::serve(big)}, all, "", {"-"}},
+      {"resumed after a cut", {testing_support::serve(big, cut), testing_support::serve(big)}, all, "",
+       {"-", "bytes=1048583-"}},
+      {"wrong SHA-256 is final", {testing_support::serve(big)}, {.sha256 = wrong},
+       "Неверная контрольная сумма {} (SHA-256 " + platform::sha256_hex(big) + " вместо " + wrong + ")", {"-"}},
+      {"wrong SHA-1 is final", {testing_support::serve(big)}, {.sha1 = std::string(40, '0')},
+       "Неверная контрольная сумма {} (SHA-1 " + platform::sha1_hex(big) + " вместо " + std::string(40, '0') + ")",
+       {"-"}},
+      {"changed between attempts starts over",
+       {testing_support::serve(changed, cut), testing_support::serve(big)}, all, "", {"-", "bytes=1048583-", "-"}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/big/" + std::to_string(i++) + ".jar";
+    fake_.script(path, c.steps);
+    const fs::path dest = dir_ / ("big/" + std::to_string(i) + ".jar");
+    auto got = fetch(path, dest, c.check);
+    EXPECT_EQ(ranges(path), c.ranges);
+    EXPECT_FALSE(fs::exists(minecraft::part_path(dest)));
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_TRUE(testing_support::read_text(dest) == big);
+    } else {
+      std::string expected = c.error;
+      expected.replace(expected.find("{}"), 2, fake_.url(path));
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error(), expected);
+      EXPECT_FALSE(fs::exists(dest));
+    }
+  }
+
+  // Several threads, each with files one after another, the good and the bad mixed.
+  fake_.serve_bytes("/big/good.jar", big);
+  fake_.serve_bytes("/big/other.jar", changed);
+  auto client = std::move(*net::HttpClient::create({.parallel_transfers = 4}));
+  std::atomic<int> placed{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 3; ++k) {
+        const bool good = (t + k) % 2 == 0;
+        const fs::path dest = dir_ / fmt::format("many/{}-{}.jar", t, k);
+        auto got = minecraft::download_to(client, fake_.url(good ? "/big/good.jar" : "/big/other.jar"), dest, all,
+                                          [](std::chrono::seconds) {});
+        if (got && testing_support::read_text(dest) == big) ++placed;
+        if (!got && !fs::exists(dest)) ++refused;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(placed.load(), 6);
+  EXPECT_EQ(refused.load(), 6);
+}
+
 TEST_F(Download, LocalFailures) {
   fake_.serve_bytes("/a.jar", data_);
   // The parent is a file.
