@@ -341,13 +341,15 @@ std::expected<Exchange, std::string> Handle::exchange(const ClientOptions& optio
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.cancelled);
   }
 
-  // Only the compiled-in roots: no file, no folder (Debian's libcurl has both built in as defaults).
+  // Only the compiled-in roots: no file, no folder (Debian's libcurl has both built in as defaults). Given to
+  // TLS transfers only: libcurl copies and compares the roots on every transfer that carries them.
+  const bool tls = !parts || !iequals_ascii(parts->scheme, "http");
   curl_blob roots{const_cast<unsigned char*>(options.roots_pem ? reinterpret_cast<const unsigned char*>(
                                                                      options.roots_pem->data())
                                                                : detail::k_tls_roots),
                   options.roots_pem ? options.roots_pem->size() : detail::k_tls_roots_size,
                   CURL_BLOB_NOCOPY};  // outlives the handle: static, or owned by `options`
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  if (tls) curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
