@@ -31,8 +31,11 @@ class PartWriter {
  public:
   ~PartWriter() { close(); }
 
-  std::expected<void, std::string> open(const std::filesystem::path& path, bool append) {
+  // `expected`: the bytes the answer announced, when it did; a smaller file takes a smaller buffer.
+  std::expected<void, std::string> open(const std::filesystem::path& path, bool append,
+                                        std::optional<std::uint64_t> expected) {
     close();
+    gather_ = static_cast<std::size_t>(std::min<std::uint64_t>(expected.value_or(k_buffer), k_buffer));
     // Read and write: the digest follower reads the bytes back through the same descriptor.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd_ < 0) return std::unexpected(platform::errno_text(errno));
@@ -44,7 +47,7 @@ class PartWriter {
   bool write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > k_buffer && !flush()) return false;
     if (bytes.size() >= k_direct) return flush() && write_all(bytes);
-    buffer_.reserve(k_buffer);  // only for a transfer that comes in small pieces
+    if (buffer_.capacity() < gather_) buffer_.reserve(gather_);  // only for an answer that comes in small pieces
     buffer_.append(bytes);
     return true;
   }
@@ -97,6 +100,7 @@ class PartWriter {
 
   int fd_ = -1;
   std::uint64_t flushed_ = 0;
+  std::size_t gather_ = k_buffer;
   std::string buffer_;
   std::string error_;
 };
@@ -359,7 +363,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       over_limit = true;
       return false;
     }
-    if (auto opened = writer.open(part, append); !opened) {
+    if (auto opened = writer.open(part, append, h.content_length); !opened) {
       open_error = opened.error();
       return false;
     }
