@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -261,6 +262,7 @@ struct HttpFake::Impl {
   httplib::Server& server;
   std::thread thread;
   int port = 0;
+  int listening = -1;
   bool tls = false;
 
   explicit Impl(std::unique_ptr<httplib::Server> s, bool tls) : owned(std::move(s)), server(*owned), tls(tls) {}
@@ -404,8 +406,15 @@ void HttpFake::start() {
   s.Options(".*", handler);
   s.set_keep_alive_max_count(1000);
   s.set_payload_max_length(64 * 1024 * 1024);
+  s.set_socket_options([impl = impl_.get()](socket_t sock) {
+    httplib::default_socket_options(sock);
+    impl->listening = sock;
+  });
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("HttpFake: cannot bind 127.0.0.1");
+  // httplib listens with a backlog of 5: a client opening 8 connections at once could lose a SYN and wait a
+  // second for its retry. Listening again only lengthens the queue.
+  if (impl_->listening >= 0) ::listen(impl_->listening, 128);
   impl_->thread = std::thread([&s] { s.listen_after_bind(); });
   while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
