@@ -223,22 +223,39 @@ void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server)
     if (write_servers) (void)write_default_servers_dat(servers, server.name, server.address);
   };
   const auto update_checks = [&] { disable_mod_update_checks(game_dir); };
-  const auto options = [&] {
-    auto lock = lock_option_files(game_dir);
-    fs::path options = game_dir / "options.txt";
-    if (!file_exists(options)) (void)platform::write_file_atomic(options, default_options_txt());
-    if (!file_exists(game_dir / "optionsof.txt"))
-      (void)platform::write_file_atomic(game_dir / "optionsof.txt", default_optionsof_txt());
-    std::string text = platform::read_file(options).value_or("");
-    bool has_binding = false;
+  const auto has_binding = [](std::string_view text) {
     std::size_t start = 0;
-    while (start <= text.size() && !has_binding) {
+    while (start <= text.size()) {
+      if (starts_with(text.substr(start), "key_")) return true;
       auto nl = text.find('\n', start);
-      has_binding = starts_with(std::string_view(text).substr(start), "key_");
       if (nl == std::string::npos) break;
       start = nl + 1;
     }
-    if (!has_binding) (void)merge_kv_file(options, ':', default_key_bindings());
+    return false;
+  };
+  const auto options_txt = [&] {
+    fs::path options = game_dir / "options.txt";
+    if (file_exists(options)) {
+      if (!has_binding(platform::read_file(options).value_or("")))
+        (void)merge_kv_file(options, ':', default_key_bindings());
+      return;
+    }
+    // A new file gets the defaults and the key bindings in one write.
+    std::string text = default_options_txt();
+    if (!has_binding(text)) text = merge_kv_text(text, ':', default_key_bindings());
+    (void)platform::write_file_atomic(options, text);
+  };
+  const auto optionsof_txt = [&] {
+    if (!file_exists(game_dir / "optionsof.txt"))
+      (void)platform::write_file_atomic(game_dir / "optionsof.txt", default_optionsof_txt());
+  };
+  const auto options = [&] {
+    auto lock = lock_option_files(game_dir);
+    const std::function<void()> files[] = {options_txt, optionsof_txt};
+    for_each_parallel(std::size(files), std::size(files), [&](std::size_t i) {
+      files[i]();
+      return true;
+    });
   };
   const auto splash = [&] {
     fs::path splash = game_dir / "config" / "splash.properties";

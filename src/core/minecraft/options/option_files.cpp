@@ -117,22 +117,7 @@ std::expected<void, std::string> rewrite_file(const std::filesystem::path& given
   return {};
 }
 
-std::expected<void, std::string> merge_kv_file(const std::filesystem::path& path, char sep, const KvPairs& pairs) {
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("Failed to create dir: {}", ec.message()));
-  }
-  std::string text;
-  if (auto r = platform::read_file(path)) {
-    text = std::move(*r);
-  } else {
-    // Only a file that is not there counts as empty; one that cannot be read is not overwritten.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
-      return std::unexpected(fmt::format("Failed to read {}: {}", platform::path_text(path), r.error()));
-  }
-
+std::string merge_kv_text(std::string_view text, char sep, const KvPairs& pairs) {
   std::vector<bool> found(pairs.size(), false);
   std::string out;
   out.reserve(text.size() + 64);
@@ -163,8 +148,25 @@ std::expected<void, std::string> merge_kv_file(const std::filesystem::path& path
     out += '\n';
   }
   if (out.empty()) out = "\n";
+  return out;
+}
 
-  if (auto w = rewrite_file(path, out); !w)
+std::expected<void, std::string> merge_kv_file(const std::filesystem::path& path, char sep, const KvPairs& pairs) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create dir: {}", ec.message()));
+  }
+  std::string text;
+  if (auto r = platform::read_file(path)) {
+    text = std::move(*r);
+  } else {
+    // Only a file that is not there counts as empty; one that cannot be read is not overwritten.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+      return std::unexpected(fmt::format("Failed to read {}: {}", platform::path_text(path), r.error()));
+  }
+  if (auto w = rewrite_file(path, merge_kv_text(text, sep, pairs)); !w)
     return std::unexpected(fmt::format("Failed to write {}: {}", platform::path_text(path), w.error()));
   return {};
 }

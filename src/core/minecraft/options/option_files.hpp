@@ -21,12 +21,14 @@ namespace minecraft {
 
 using KvPairs = std::vector<std::pair<std::string, std::string>>;
 
-// Sets each pair's key to its value in a line-oriented "key{sep}value" file, keeping every other line.
+// Sets each pair's key to its value in a line-oriented "key{sep}value" text, keeping every other line.
 // Lines whose key (text before the first separator, white space trimmed) equals a pair's key are all
 // replaced by key + sep + value; the pairs not found are appended in list order. The result ends with one
-// line feed; carriage returns at line ends are dropped. A missing file (and its folders) is created.
-// Bytes that are not UTF-8 are kept as they are. Errors: "Failed to create dir: {}", "Failed to read {}: {}",
-// "Failed to write {}: {}".
+// line feed; carriage returns at line ends are dropped. Bytes that are not UTF-8 are kept as they are.
+std::string merge_kv_text(std::string_view text, char sep, const KvPairs& pairs);
+
+// merge_kv_text on a file. A missing file (and its folders) is created. Errors: "Failed to create dir: {}",
+// "Failed to read {}: {}", "Failed to write {}: {}".
 std::expected<void, std::string> merge_kv_file(const std::filesystem::path& path, char sep, const KvPairs& pairs);
 
 // Switches off the update checks of Forge and four mods, and JourneyMap's update check and announcement.

@@ -19,7 +19,9 @@
 #include "json/strict.hpp"
 #include "minecraft/launch/guard.hpp"
 #include "minecraft/launch/pipeline.hpp"
+#include "minecraft/files/modpack_sync.hpp"
 #include "minecraft/files/repair.hpp"
+#include "minecraft/options/option_files.hpp"
 #include "platform/digest.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/recording_shell.hpp"
@@ -145,6 +147,9 @@ TEST_F(LaunchPipeline, FirstLaunchFetchesEverythingSecondOnlyTheManifest) {
   EXPECT_TRUE(fs::exists(game() / "servers.dat"));
   EXPECT_EQ(read_text(game() / "config/splash.properties"), "enabled=false\n");
   EXPECT_NE(read_text(game() / "options.txt").find("key_key.sprint:29"), std::string::npos);
+  EXPECT_EQ(read_text(game() / "options.txt"),
+            minecraft::merge_kv_text(minecraft::default_options_txt(), ':', minecraft::default_key_bindings()));
+  EXPECT_EQ(read_text(game() / "optionsof.txt"), minecraft::default_optionsof_txt());
   EXPECT_FALSE(fs::exists(game() / "game.pid"));
 
   // A second launch repeats every check and fetches nothing but the modpack manifest.
