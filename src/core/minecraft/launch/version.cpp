@@ -210,7 +210,10 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
   run.asset_index_id = ref.id;
   fs::path index_path = run.assets_dir / "indexes" / (ref.id + ".json");
   fs::path objects = run.assets_dir / "objects";
-  auto present = [&](const AssetObject& o) { return file_exists(asset_object_path(objects, o)); };
+  // An empty store holds none of them: a first installation looks up none of its thousands of objects.
+  std::error_code unlisted;
+  const bool stored = fs::directory_iterator(objects, unlisted) != fs::directory_iterator();
+  auto present = [&](const AssetObject& o) { return stored && file_exists(asset_object_path(objects, o)); };
 
   auto index = read_stored_json(index_path);
   std::optional<std::vector<AssetObject>> wanted;
