@@ -212,7 +212,8 @@ const std::vector<std::pair<std::string, std::string>>& default_key_bindings() {
   return kBindings;
 }
 
-void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server) {
+void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server, const SyncPlan& plan,
+                            DefaultsStep step) {
   const auto server_list = [&] {
     fs::path servers = game_dir / "servers.dat";
     bool write_servers = !file_exists(servers);
@@ -265,11 +266,27 @@ void write_profile_defaults(const fs::path& game_dir, const ServerEntry& server)
       (void)platform::write_file_atomic(splash, "enabled=false\n");
     }
   };
+  struct Group {
+    std::function<void()> write;
+    std::vector<std::string_view> files;  // the manifest paths it writes; none: it edits the mods' own files
+  };
+  const Group groups[] = {{server_list, {"servers.dat"}},
+                          {update_checks, {}},
+                          {options, {"options.txt", "optionsof.txt"}},
+                          {splash, {"config/splash.properties"}}};
+  const auto brought = [&](const Group& g) {
+    if (g.files.empty()) return true;
+    for (const auto& f : plan.fetch)
+      if (std::find(g.files.begin(), g.files.end(), f.file->path) != g.files.end()) return true;
+    return false;
+  };
+  std::vector<const Group*> now;
+  for (const auto& g : groups)
+    if (brought(g) == (step == DefaultsStep::AfterTheFiles)) now.push_back(&g);
   // The groups touch different files; written side by side, their syncs share the file system's journal commits
   // instead of waiting for one each.
-  const std::function<void()> groups[] = {server_list, update_checks, options, splash};
-  for_each_parallel(std::size(groups), std::size(groups), [&](std::size_t i) {
-    groups[i]();
+  for_each_parallel(now.size(), now.size(), [&](std::size_t i) {
+    now[i]->write();
     return true;
   });
 }

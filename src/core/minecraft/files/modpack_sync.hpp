@@ -87,8 +87,11 @@ std::string default_options_txt();
 std::string default_optionsof_txt();
 const std::vector<std::pair<std::string, std::string>>& default_key_bindings();
 
-// After the files: server list, mod update checks, default option files, key bindings, Forge's splash switch.
-// Every failure is ignored.
-void write_profile_defaults(const std::filesystem::path& game_dir, const ServerEntry& server);
+// The server list, the mods' update checks, the default option files with their key bindings, Forge's splash
+// switch. Those whose files the plan does not fetch are written beside the plan's transfers; the others (and the
+// update checks, which edit the mods' own files) after them. Every failure is ignored.
+enum class DefaultsStep { BesideTheFiles, AfterTheFiles };
+void write_profile_defaults(const std::filesystem::path& game_dir, const ServerEntry& server, const SyncPlan& plan,
+                            DefaultsStep step);
 
 }  // namespace minecraft

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "minecraft/files/modpack_sync.hpp"
 #include "minecraft/files/optional_mods.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace minecraft;
 
@@ -96,4 +98,36 @@ TEST(SyncPlan, ServerEntryAndDefaults) {
   const std::string options = default_options_txt(), optionsof = default_optionsof_txt();
   EXPECT_EQ(std::count(options.begin(), options.end(), '\n'), 15);
   EXPECT_EQ(std::count(optionsof.begin(), optionsof.end(), '\n'), 8);
+}
+
+// The defaults of files the modpack does not bring are written beside its transfers, the others after them, so
+// a default never takes the place of the modpack's own file.
+TEST(SyncPlan, DefaultsWaitOnlyForTheFilesTheModpackBrings) {
+  const ServerEntry server{"Varnholt Brightmoor #1", "127.0.0.1:25566", "127.0.0.1", 25566};
+  const ManifestFile options = file("options.txt", "config"), splash = file("config/splash.properties", "config"),
+                     other = file("config/x.cfg", "config");
+  struct Case {
+    const char* name;
+    std::vector<const ManifestFile*> fetched;
+    std::vector<std::string> beside;  // written by the first step; the second writes the rest
+  };
+  const std::vector<std::string> all{"servers.dat", "options.txt", "optionsof.txt", "config/splash.properties"};
+  const Case cases[] = {
+      {"nothing of theirs", {&other}, all},
+      {"the modpack's options", {&options, &other}, {"servers.dat", "config/splash.properties"}},
+      {"the modpack's splash switch", {&splash}, {"servers.dat", "options.txt", "optionsof.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    SyncPlan plan;
+    for (const auto* f : c.fetched) plan.fetch.push_back({f, plan.fetch.size() + 1});
+    write_profile_defaults(dir.path(), server, plan, DefaultsStep::BesideTheFiles);
+    for (const auto& rel : all) {
+      const bool beside = std::find(c.beside.begin(), c.beside.end(), rel) != c.beside.end();
+      EXPECT_EQ(std::filesystem::exists(dir / rel), beside) << rel;
+    }
+    write_profile_defaults(dir.path(), server, plan, DefaultsStep::AfterTheFiles);
+    for (const auto& rel : all) EXPECT_TRUE(std::filesystem::exists(dir / rel)) << rel;
+  }
 }
