@@ -117,8 +117,9 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& e
   return out;
 }
 
-void write_ignoring_errors(const std::filesystem::path& path, std::string_view bytes) {
-  (void)platform::write_file_atomic(path, bytes);
+void write_ignoring_errors(const std::filesystem::path& path, std::string_view bytes,
+                           platform::Durability durability = platform::Durability::File) {
+  (void)platform::write_file_atomic(path, bytes, 0644, durability);
 }
 
 }  // namespace
@@ -153,7 +154,9 @@ void ensure_splash_jar(const std::filesystem::path& game_dir) {
   std::filesystem::create_directories(game_dir / "tools", ec);
   auto path = splash_jar_path(game_dir);
   auto current = platform::read_file(path);
-  if (!current || *current != embedded_splash_jar()) write_ignoring_errors(path, embedded_splash_jar());
+  // Not synced: every launch compares the whole jar and writes it again when a power cut tore it.
+  if (!current || *current != embedded_splash_jar())
+    write_ignoring_errors(path, embedded_splash_jar(), platform::Durability::None);
 }
 
 void ensure_dock_icon(const std::filesystem::path& game_dir, platform::TargetOs os) {

@@ -146,8 +146,9 @@ std::expected<void, std::string> prepare_client(LaunchRun& run) {
     auto record = fetch_version_record(run, v);
     if (!record) return std::unexpected(record.error());
     if (auto r = create_dirs(version_dir); !r) return r;
-    // Written whole or not at all: a torn record would be fetched again, but never half-read.
-    if (auto w = platform::write_file_atomic(record_path, json::dump_pretty(*record)); !w)
+    // Written whole or not at all, and not synced: a record a power cut tore is fetched again, never half-read.
+    if (auto w = platform::write_file_atomic(record_path, json::dump_pretty(*record), 0644, platform::Durability::None);
+        !w)
       return std::unexpected(w.error());
     run.version_record = std::move(*record);
   }
