@@ -8,6 +8,7 @@
 #include "app/command_bodies.hpp"
 #include "app/menu_model.hpp"
 #include "app/tray.hpp"
+#include "net/http.hpp"
 
 namespace app {
 
@@ -34,7 +35,10 @@ Backend::Backend(ShellPort& shell, Config config, state::PersistedState initial,
       state_(std::move(initial), config_.folders),
       discord_(presence_settings(config_)),
       table_(std::move(table)),
-      context_{shell_, config_, state_, tray_, discord_} {}
+      context_{shell_, config_, state_, tray_, discord_} {
+  // Beside the start, so the first request of a command does not wait for it.
+  pool_.spawn([] { net::prepare_transfers(); });
+}
 
 Backend::~Backend() = default;
 

@@ -61,7 +61,6 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::once_flag g_curl_init;
 
 // One exchange (no redirect followed): what the callbacks see.
 struct Exchange {
@@ -287,10 +286,19 @@ struct HttpClient::Impl {
   }
 };
 
+namespace {
+
+CURLcode global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return result;
+}
+
+}  // namespace
+
+void prepare_transfers() { (void)global_init(); }
+
 std::expected<HttpClient, std::string> HttpClient::create(ClientOptions options) {
-  CURLcode init = CURLE_OK;
-  std::call_once(g_curl_init, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
+  if (CURLcode init = global_init(); init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   // The first handle now, so a client that cannot work fails here rather than at its first request.

@@ -77,6 +77,10 @@ struct ClientOptions {
   std::size_t parallel_transfers = 1;
 };
 
+// libcurl's one-time set-up (OpenSSL's configuration among it, half a millisecond or more), done now rather than
+// by the first client. Safe from any thread; a client made meanwhile waits for the same one.
+void prepare_transfers();
+
 // A few libcurl handles (one per transfer running at once, made as needed), so connections are kept alive and
 // reused. Safe to share between threads: a transfer beyond `parallel_transfers` waits for one to end. Proxies: the usual variables libcurl reads (http_proxy, https_proxy or
 // HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or NO_PROXY) are honoured, except that a loopback host never goes
