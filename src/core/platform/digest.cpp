@@ -33,9 +33,30 @@ struct DigestState {
   EVP_MD_CTX* ctx;
 };
 
+namespace {
+
+// Given as EVP_sha256(), OpenSSL 3 looks the algorithm up again at every initialisation, under a lock all threads
+// share (5 µs an initialisation with 16 threads hashing); fetched once, it does not. Kept for the process's life.
+const EVP_MD* fetched(const char* name, const EVP_MD* legacy) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md != nullptr ? md : legacy;
+}
+
+const EVP_MD* sha256_md() {
+  static const EVP_MD* const md = fetched("SHA2-256", EVP_sha256());
+  return md;
+}
+
+const EVP_MD* sha1_md() {
+  static const EVP_MD* const md = fetched("SHA1", EVP_sha1());
+  return md;
+}
+
+}  // namespace
+
 }  // namespace detail
 
-Sha256::Sha256() : state_(std::make_unique<detail::DigestState>(EVP_sha256())) {}
+Sha256::Sha256() : state_(std::make_unique<detail::DigestState>(detail::sha256_md())) {}
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
@@ -43,7 +64,7 @@ void Sha256::update(std::string_view bytes) { state_->update(bytes); }
 std::string Sha256::raw() { return state_->finish(); }
 std::string Sha256::hex() { return hex_lower(state_->finish()); }
 
-Sha1::Sha1() : state_(std::make_unique<detail::DigestState>(EVP_sha1())) {}
+Sha1::Sha1() : state_(std::make_unique<detail::DigestState>(detail::sha1_md())) {}
 Sha1::~Sha1() = default;
 Sha1::Sha1(Sha1&&) noexcept = default;
 Sha1& Sha1::operator=(Sha1&&) noexcept = default;
