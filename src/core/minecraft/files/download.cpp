@@ -236,9 +236,16 @@ class DigestFollower {
       lock.unlock();
       ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
       while (n < 0 && errno == EINTR) n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
-      if (n > 0) check.digest(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+      bool taken = n > 0;
+      if (taken) {
+        try {
+          check.digest(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        } catch (...) {
+          taken = false;  // a digest that failed counts as bytes not read back
+        }
+      }
       lock.lock();
-      if (n <= 0) failed_ = true;
+      if (!taken) failed_ = true;
       else hashed_ += static_cast<std::uint64_t>(n);
       if (failed_ || hashed_ == written_) caught_up_.notify_all();
     }
@@ -348,6 +355,11 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
     if (!follower->finish()) follow_failed = true;
     follower = nullptr;
   };
+  // However the attempt ends, the follower lets go of the file before its descriptor closes.
+  struct StopFollowing {
+    decltype(stop_following)& stop;
+    ~StopFollowing() { stop(); }
+  } stop_at_end{stop_following};
 
   auto check = [&](const net::Response& h) {
     stop_following();
