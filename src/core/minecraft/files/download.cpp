@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "minecraft/files/digest_follower.hpp"
 #include "net/url.hpp"
 #include "platform/digest.hpp"
 #include "platform/fs.hpp"
@@ -26,7 +25,7 @@ namespace {
 constexpr std::size_t k_buffer = 256 * 1024;
 constexpr std::size_t k_direct = 64 * 1024;
 
-// An open ".part" file, written through a buffer and hashed as the bytes go in.
+// An open ".part" file, written through a buffer.
 class PartWriter {
  public:
   ~PartWriter() { close(); }
@@ -173,93 +172,6 @@ struct RunningCheck {
   }
 };
 
-// Digests a large ".part" file on a thread of its own, reading back from the page cache what the receiving
-// thread has written so far, so hashing runs beside the transfer instead of after each piece of it. One per
-// receiving thread, started with its first large file and kept for the thread's life.
-class DigestFollower {
- public:
-  static DigestFollower& of_this_thread() {
-    thread_local DigestFollower follower;
-    return follower;
-  }
-
-  ~DigestFollower() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Follows `fd` from byte `from` on, into `check`'s digests.
-  void start(int fd, std::uint64_t from, RunningCheck& check) {
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    std::lock_guard lock(mutex_);
-    fd_ = fd;
-    check_ = &check;
-    hashed_ = written_ = from;
-    failed_ = false;
-  }
-
-  // The file now holds its bytes up to `end`.
-  void wrote(std::uint64_t end) {
-    {
-      std::lock_guard lock(mutex_);
-      written_ = end;
-    }
-    wake_.notify_all();
-  }
-
-  // Waits until every byte written is in the digests; false when the file could not be read back.
-  bool finish() {
-    std::unique_lock lock(mutex_);
-    caught_up_.wait(lock, [&] { return failed_ || hashed_ == written_; });
-    check_ = nullptr;
-    return !failed_;
-  }
-
- private:
-  DigestFollower() = default;
-
-  void run() {
-    // Small enough to stay in the core's cache between the read and the digest.
-    std::vector<char> buf(64 * 1024);
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [&] { return quit_ || (check_ != nullptr && !failed_ && hashed_ < written_); });
-      if (quit_) return;
-      const std::uint64_t at = hashed_;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(written_ - at, buf.size()));
-      RunningCheck& check = *check_;
-      const int fd = fd_;
-      lock.unlock();
-      ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
-      while (n < 0 && errno == EINTR) n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
-      bool taken = n > 0;
-      if (taken) {
-        try {
-          check.digest(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        } catch (...) {
-          taken = false;  // a digest that failed counts as bytes not read back
-        }
-      }
-      lock.lock();
-      if (!taken) failed_ = true;
-      else hashed_ += static_cast<std::uint64_t>(n);
-      if (failed_ || hashed_ == written_) caught_up_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, caught_up_;
-  std::thread thread_;
-  int fd_ = -1;
-  RunningCheck* check_ = nullptr;
-  std::uint64_t hashed_ = 0, written_ = 0;
-  bool failed_ = false, quit_ = false;
-};
-
 // Below this a file is hashed as it arrives: handing it to the follower would cost more than its digest.
 constexpr std::uint64_t k_followed = 512 * 1024;
 
@@ -392,7 +304,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
     if (running.any_digest() && h.content_length && *h.content_length >= k_followed) {
       follower = &DigestFollower::of_this_thread();
       base = running.bytes;
-      follower->start(writer.fd(), base, running);
+      follower->start(writer.fd(), base, [&running](std::string_view piece) { running.digest(piece); });
     }
     return true;
   };
