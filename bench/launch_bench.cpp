@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> runner{LAUNCHER_CMD_BINARY};
   for (const auto& f : fx.endpoint_flags()) runner.push_back(f);
   std::vector<std::string> runner_launch = runner;
-  runner_launch.insert(runner_launch.end(), {"launch_game", "{\"session\":" + fx.session_json() + "}"});
+  const std::string launch_args = "{\"session\":" + fx.session_json() + "}";
+  runner_launch.insert(runner_launch.end(), {"launch_game", launch_args});
 
   tools::RecordingShell* last = nullptr;
   auto launch = [&] {
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
 
   // Memory: the headless runner idle, through a first installation, and through a launch with nothing to fetch.
   testing_support::write_text(home / "idle.txt", "get_launcher_state\n:sleep 200\n");
-  const std::string launch_line = "launch_game {\"session\":" + fx.session_json() + "}\n:wait game-exit 60\n:sleep 200\n";
+  const std::string launch_line = "launch_game " + launch_args + "\n:wait game-exit 60\n:sleep 200\n";
   testing_support::write_text(home / "launch.txt", launch_line);
   auto memory_runner = runner;
   memory_runner.push_back("-");

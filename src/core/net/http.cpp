@@ -61,6 +61,10 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+CURLcode global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return result;
+}
 
 // One exchange (no redirect followed): what the callbacks see.
 struct Exchange {
@@ -285,15 +289,6 @@ struct HttpClient::Impl {
     freed.notify_one();
   }
 };
-
-namespace {
-
-CURLcode global_init() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return result;
-}
-
-}  // namespace
 
 void prepare_transfers() { (void)global_init(); }
 

@@ -36,7 +36,8 @@ std::expected<void, std::string> save_state(const platform::Folders& folders, co
   if (auto r = create_dirs(dir); !r) return std::unexpected(fmt::format("Failed to create config dir: {}", r.error()));
   std::string text = state_file_text(state);
   // The folder is synced too: a sign-out must not come back as the old entry after a power cut.
-  if (auto r = platform::write_file_atomic(platform::state_file_path(folders), text, 0600, platform::Durability::FileAndFolder);
+  if (auto r = platform::write_file_atomic(platform::state_file_path(folders), text, 0600,
+                                           platform::Durability::FileAndFolder);
       !r)
     return std::unexpected(fmt::format("Failed to save state: {}", r.error()));
   return {};
