@@ -14,14 +14,20 @@
 // --executable PATH (the launcher file an update replaces; by default none, so the runner never replaces itself).
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/backend.hpp"
 #include "app/startup.hpp"
@@ -30,12 +36,53 @@
 
 namespace {
 
-std::mutex out_mutex;
+// Lines leave from a thread of their own, in the order they were printed and each made there: a burst of
+// events (a phase telling hundreds of counts at once) goes out in a few writes instead of one each, and the
+// thread that emits them does not wait for the pipe.
+class LineOut {
+ public:
+  void print(std::function<json::Doc()> line) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(line));
+      ++printed_;
+      if (!writer_.joinable()) writer_ = std::thread([this] { write_lines(); });
+    }
+    more_.notify_one();
+  }
 
-void print_line(const json::Doc& line) {
-  std::lock_guard l(out_mutex);
-  std::cout << json::dump_compact(line) << '\n' << std::flush;
-}
+  // Returns once every line printed so far has been written.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = printed_;
+    written_.wait(lock, [&] { return done_ >= target; });
+  }
+
+ private:
+  void write_lines() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      more_.wait(lock, [&] { return !pending_.empty(); });
+      auto batch = std::exchange(pending_, {});
+      lock.unlock();
+      std::string text;
+      for (const auto& line : batch) text += json::dump_compact(line()) + '\n';
+      std::cout << text << std::flush;
+      lock.lock();
+      done_ += batch.size();
+      written_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable more_, written_;
+  std::vector<std::function<json::Doc()>> pending_;
+  std::uint64_t printed_ = 0, done_ = 0;
+  std::thread writer_;
+};
+
+// Never destroyed: the game's readers may still print while the process ends.
+LineOut& out = *new LineOut;
 
 json::Doc as_json(const std::string& text) {
   auto v = json::parse_document(text);
@@ -58,7 +105,8 @@ Ran run_command(app::Backend& backend, tools::RecordingShell& shell, const std::
   line["ok"] = a.ok;
   if (a.ok) line["value"] = as_json(a.text);
   else line["error"] = a.text;
-  print_line(line);
+  out.print([line = std::move(line)] { return line; });
+  out.drain();  // answered before the next command runs
   return a.ok ? Ran::answered_value : Ran::answered_error;
 }
 
@@ -108,16 +156,18 @@ int main(int argc, char** argv) {
 
   tools::RecordingShell shell;
   shell.on_call = [](const tools::ShellCall& c) {
-    json::Doc line = json::Doc::object();
-    if (c.kind == "event") {
-      line["event"] = c.name;
-      line["payload"] = as_json(c.data);
-    } else {
-      line["shell"] = c.kind;
-      line["name"] = c.name;
-      line["data"] = c.data;
-    }
-    print_line(line);
+    out.print([c] {
+      json::Doc line = json::Doc::object();
+      if (c.kind == "event") {
+        line["event"] = c.name;
+        line["payload"] = as_json(c.data);
+      } else {
+        line["shell"] = c.kind;
+        line["name"] = c.name;
+        line["data"] = c.data;
+      }
+      return line;
+    });
   };
   auto initial = app::load_startup_state(config);
   app::remove_update_leftovers(config);
@@ -170,6 +220,7 @@ int main(int argc, char** argv) {
   backend.handle_run_event(app::RunEvent::Exit);
   // A started game's readers outlive the script and still emit: end as the launcher does, without tearing
   // down the objects they use.
+  out.drain();
   std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(status);

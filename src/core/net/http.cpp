@@ -336,8 +336,9 @@ std::expected<Exchange, std::string> Handle::exchange(const ClientOptions& optio
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 20L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 20L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  // Fewer, larger pieces for the sink: a big file costs fewer calls, and its digest sees larger blocks.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  // Pieces of 64 KiB (libcurl's own are 16): a big file costs fewer calls, and the buffer stays in cache (with
+  // 256 KiB a first installation took 3 % longer, measured round by round).
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 64L * 1024L);
   if (req.cancelled) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);

@@ -12,7 +12,12 @@ namespace minecraft {
 
 std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::span<const FetchJob> jobs,
                                                   const FetchOptions& options, const FetchRules& rules) {
-  const std::size_t n = jobs.size();
+  return fetch_all(client, jobs.size(), [jobs](std::size_t i) { return jobs[i]; }, options, rules);
+}
+
+std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::size_t n,
+                                                  const std::function<FetchJob(std::size_t)>& job_at,
+                                                  const FetchOptions& options, const FetchRules& rules) {
   std::vector<std::atomic<bool>> cut(n);  // per job: its transfer is no longer wanted
   std::mutex mutex;                       // one outcome at a time: the counts, `on_done` and the failure
   std::size_t wanted_below = n;           // jobs from here on are cut
@@ -30,7 +35,7 @@ std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::
       if (i >= wanted_below) return false;
     }
     if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) return false;
-    const FetchJob& job = jobs[i];
+    const FetchJob job = job_at(i);
     auto got = fetch_file(client, job.url, job.dest, job.check, DownloadOptions{.pause = options.pause, .stop = &cut[i]});
     std::lock_guard lock(mutex);
     if (i >= wanted_below) return false;  // cut short, or done after the stop: nothing more is told

@@ -50,5 +50,10 @@ struct FetchRules {
 // that ended the batch.
 std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::span<const FetchJob> jobs,
                                                   const FetchOptions& options, const FetchRules& rules = {});
+// The same for `count` jobs made one at a time by `job_at(i)` as their turn comes, on the thread that fetches
+// them: a batch of thousands of small files is never held, nor freed, all at once.
+std::expected<std::size_t, std::string> fetch_all(net::HttpClient& client, std::size_t count,
+                                                  const std::function<FetchJob(std::size_t)>& job_at,
+                                                  const FetchOptions& options, const FetchRules& rules = {});
 
 }  // namespace minecraft

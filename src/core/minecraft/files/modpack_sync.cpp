@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <system_error>
@@ -62,10 +63,21 @@ DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const 
   DiskView view;
   const auto selection = planned_selection(m, ids);
   std::vector<std::optional<std::string>> digests(selection.size());
-  for_each_parallel(selection.size(), hash_workers(), [&](std::size_t i) {
-    if (auto place = file_place(game_dir, *selection[i])) digests[i] = file_sha256(*place);
-    return true;
+  // A first installation holds none of them: when every folder they go in is empty or missing, no helper
+  // threads are started to find that out.
+  std::set<fs::path> folders;
+  for (const ManifestFile* f : selection)
+    if (auto place = file_place(game_dir, *f)) folders.insert(place->parent_path());
+  const bool any_on_disk = std::ranges::any_of(folders, [](const fs::path& dir) {
+    std::error_code ec;
+    return fs::directory_iterator(dir, ec) != fs::directory_iterator();
   });
+  if (any_on_disk) {
+    for_each_parallel(selection.size(), hash_workers(), [&](std::size_t i) {
+      if (auto place = file_place(game_dir, *selection[i])) digests[i] = file_sha256(*place);
+      return true;
+    });
+  }
   for (std::size_t i = 0; i < selection.size(); ++i)
     if (digests[i]) view.digests[selection[i]->path] = std::move(*digests[i]);
   view.mods_entries = list_files(game_dir / "mods");
@@ -114,22 +126,22 @@ std::expected<SyncOutcome, std::string> fetch_sync_plan(net::HttpClient& client,
                                                         const fs::path& game_dir,
                                                         const std::function<void(std::size_t, std::size_t)>& count) {
   SyncOutcome out;
-  std::vector<FetchJob> jobs;
-  std::vector<std::size_t> indices;  // 1-based among the selected files, as the progress counts them
-  for (const auto& pf : plan.fetch) {
-    auto place = file_place(game_dir, *pf.file);
-    if (!place) continue;
+  // Made as each one's turn comes, so the first transfer starts at once. The plan holds selected files only,
+  // and every selected file has a usable path.
+  const auto job_at = [&](std::size_t i) {
+    const ManifestFile& f = *plan.fetch[i].file;
     // Checked while it streams in: a file whose digest differs never takes the place of the old one.
-    jobs.push_back({file_url(m, *pf.file), *place, {.sha256 = pf.file->sha256}});
-    indices.push_back(pf.index);
-  }
-  if (count && !jobs.empty()) count(indices[0], plan.selected);
+    return FetchJob{file_url(m, f), file_place(game_dir, f).value(), {.sha256 = f.sha256}};
+  };
+  const std::size_t n = plan.fetch.size();
+  // The counts are 1-based among the selected files.
+  if (count && n > 0) count(plan.fetch[0].index, plan.selected);
   FetchRules rules;
   rules.on_done = [&](std::size_t, const std::expected<void, std::string>&, std::size_t finished) {
-    if (count && finished < indices.size()) count(indices[finished], plan.selected);
+    if (count && finished < n) count(plan.fetch[finished].index, plan.selected);
     return true;
   };
-  auto fetched = fetch_all(client, jobs, options, rules);
+  auto fetched = fetch_all(client, n, job_at, options, rules);
   if (!fetched) return std::unexpected(fetched.error());
   out.fetched = *fetched;
   return out;

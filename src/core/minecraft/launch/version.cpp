@@ -228,11 +228,12 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
     if ((index = read_stored_json(index_path))) wanted = wanted_assets(*index, present);
   }
   if (!wanted) return {};
+  index.reset();  // thousands of objects: freed now, while the modpack's transfers run, not after the last asset
 
   const std::size_t n = wanted->size();
-  std::vector<FetchJob> jobs;
-  jobs.reserve(n);
-  for (const auto& o : *wanted) jobs.push_back(asset_fetch_job(run.config.endpoints.mojang_resources_url, objects, o));
+  const auto job_at = [&](std::size_t i) {
+    return asset_fetch_job(run.config.endpoints.mojang_resources_url, objects, (*wanted)[i]);
+  };
   // Counted as the objects finish: the i-th report goes out once i objects are done, as when they came one by one.
   if (n > 0) run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", 1, n), asset_percent(0, n));
   AssetStoreWatch store;
@@ -245,7 +246,7 @@ std::expected<void, std::string> sync_assets(LaunchRun& run) {
       run.progress(fmt::format("Загрузка ресурсов игры ({}/{})...", finished + 1, n), asset_percent(finished, n));
     return true;
   };
-  (void)fetch_all(*run.client, jobs, run.fetch, rules);
+  (void)fetch_all(*run.client, n, job_at, run.fetch, rules);
   return {};
 }
 
