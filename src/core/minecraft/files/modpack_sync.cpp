@@ -59,22 +59,64 @@ std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, con
   return selected_files(m, ids);
 }
 
-DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const std::vector<std::string>& ids) {
+EarlyDigests::EarlyDigests(const fs::path& game_dir) {
+  thread_ = std::thread([this, mods = game_dir / "mods"] {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(mods, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code tec;
+      // Only regular files: a link or a special file is left to the look at the selected files.
+      if (it->symlink_status(tec).type() == fs::file_type::regular) files.push_back(it->path());
+    }
+    std::vector<std::optional<std::string>> digests(files.size());
+    for_each_parallel(files.size(), hash_workers(), [&](std::size_t i) {
+      if (stop_.load(std::memory_order_relaxed)) return false;
+      digests[i] = file_sha256(files[i]);
+      return true;
+    });
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (digests[i]) digests_.emplace(std::move(files[i]), std::move(*digests[i]));
+  });
+}
+
+EarlyDigests::~EarlyDigests() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+const FileDigests& EarlyDigests::wait() {
+  if (thread_.joinable()) thread_.join();
+  return digests_;
+}
+
+DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const std::vector<std::string>& ids,
+                      const FileDigests* known) {
   DiskView view;
   const auto selection = planned_selection(m, ids);
   std::vector<std::optional<std::string>> digests(selection.size());
+  std::vector<std::pair<std::size_t, fs::path>> unknown;  // the selected files still to hash, and their places
+  for (std::size_t i = 0; i < selection.size(); ++i) {
+    auto place = file_place(game_dir, *selection[i]);
+    if (!place) continue;
+    if (known) {
+      if (auto d = known->find(*place); d != known->end()) {
+        digests[i] = d->second;
+        continue;
+      }
+    }
+    unknown.emplace_back(i, std::move(*place));
+  }
   // A first installation holds none of them: when every folder they go in is empty or missing, no helper
   // threads are started to find that out.
   std::set<fs::path> folders;
-  for (const ManifestFile* f : selection)
-    if (auto place = file_place(game_dir, *f)) folders.insert(place->parent_path());
+  for (const auto& u : unknown) folders.insert(u.second.parent_path());
   const bool any_on_disk = std::ranges::any_of(folders, [](const fs::path& dir) {
     std::error_code ec;
     return fs::directory_iterator(dir, ec) != fs::directory_iterator();
   });
   if (any_on_disk) {
-    for_each_parallel(selection.size(), hash_workers(), [&](std::size_t i) {
-      if (auto place = file_place(game_dir, *selection[i])) digests[i] = file_sha256(*place);
+    for_each_parallel(unknown.size(), hash_workers(), [&](std::size_t k) {
+      digests[unknown[k].first] = file_sha256(unknown[k].second);
       return true;
     });
   }

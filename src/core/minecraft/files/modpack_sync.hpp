@@ -2,6 +2,7 @@
 // to keep, fetch and delete, shared by the launch and the repair, and one executor that carries a plan out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "minecraft/files/fetch_batch.hpp"
@@ -42,10 +44,32 @@ struct SyncPlan {
 // The selected files (usable path; no optional mod, or a selected one), in manifest order.
 std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, const std::vector<std::string>& ids);
 
-// Looks at the folder for a plan: the digest of every selected file (hashed over `hash_workers()` threads), mods/
-// and (when the manifest names a shader pack) shaderpacks/.
+// SHA-256 of files by their path in the game folder.
+using FileDigests = std::map<std::filesystem::path, std::string>;
+
+// Digests of the regular files directly in mods/, taken over `hash_workers()` threads from the moment a launch
+// begins: a launch with nothing to fetch spends most of its time hashing them, and need not wait for the manifest
+// to start. It only reads. Destroying it stops it (files under way are finished) and waits.
+class EarlyDigests {
+ public:
+  explicit EarlyDigests(const std::filesystem::path& game_dir);
+  ~EarlyDigests();
+  EarlyDigests(const EarlyDigests&) = delete;
+  EarlyDigests& operator=(const EarlyDigests&) = delete;
+
+  // Waits until they are taken; a file that could not be read has none. Called from one thread.
+  const FileDigests& wait();
+
+ private:
+  std::atomic<bool> stop_{false};
+  FileDigests digests_;
+  std::thread thread_;
+};
+
+// Looks at the folder for a plan: the digest of every selected file (hashed over `hash_workers()` threads unless
+// `known` has it), mods/ and (when the manifest names a shader pack) shaderpacks/.
 DiskView look_at_disk(const std::filesystem::path& game_dir, const ModpackManifest& m,
-                      const std::vector<std::string>& ids);
+                      const std::vector<std::string>& ids, const FileDigests* known = nullptr);
 
 // The plan. Pure: no file is touched.
 SyncPlan plan_sync(const ModpackManifest& m, const std::vector<std::string>& ids, const DiskView& disk);

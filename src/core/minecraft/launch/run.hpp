@@ -14,6 +14,7 @@
 #include "minecraft/launch/game_process.hpp"
 #include "minecraft/files/libraries.hpp"
 #include "minecraft/files/manifest.hpp"
+#include "minecraft/files/modpack_sync.hpp"
 #include "net/http.hpp"
 #include "state/settings.hpp"
 
@@ -43,6 +44,9 @@ struct LaunchRun {
   std::string asset_index_id = "1.7.10";
 
   std::optional<GameProcess> game;
+
+  // The digests of mods/, under way from the launch's start until the modpack's look at the folder.
+  std::unique_ptr<EarlyDigests> early_digests;
 
   // The modpack's downloads, under way in the background from the manifest on. Last: an unfinished launch waits
   // for it before the client goes.

@@ -6,9 +6,11 @@
 
 #include "minecraft/files/modpack_sync.hpp"
 #include "minecraft/files/optional_mods.hpp"
+#include "platform/digest.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace minecraft;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -130,4 +132,38 @@ TEST(SyncPlan, DefaultsWaitOnlyForTheFilesTheModpackBrings) {
     write_profile_defaults(dir.path(), server, plan, DefaultsStep::AfterTheFiles);
     for (const auto& rel : all) EXPECT_TRUE(std::filesystem::exists(dir / rel)) << rel;
   }
+}
+
+TEST(SyncPlan, DigestsTakenEarlyAreUsedAndTheOtherFilesHashedThen) {
+  testing_support::TempDir dir;
+  const auto g = dir.path();
+  testing_support::write_text(g / "mods/a.jar", "A");
+  testing_support::write_text(g / "mods/b.jar", "B");
+  testing_support::write_text(g / "config/x.cfg", "X");
+  fs::create_directories(g / "mods/sub");
+  fs::create_symlink("../config/x.cfg", g / "mods/link.jar");
+
+  FileDigests known;
+  {
+    EarlyDigests early(g);
+    known = early.wait();
+  }
+  // Only the regular files directly in mods/: a link is left to the look at the selected files.
+  EXPECT_EQ(known, (FileDigests{{g / "mods/a.jar", platform::sha256_hex("A")}, {g / "mods/b.jar", platform::sha256_hex("B")}}));
+
+  ModpackManifest m;
+  m.files = {file("mods/a.jar", "mod", platform::sha256_hex("A")), file("mods/b.jar", "mod", platform::sha256_hex("new B")),
+             file("mods/link.jar", "mod", platform::sha256_hex("X")), file("config/x.cfg", "config", platform::sha256_hex("X")),
+             file("mods/gone.jar", "mod", platform::sha256_hex("G"))};
+  testing_support::write_text(g / "mods/a.jar", "changed after the early look");  // the early digest stands
+  auto view = look_at_disk(g, m, {}, &known);
+  EXPECT_EQ(view.digests, (std::map<std::string, std::string>{{"mods/a.jar", platform::sha256_hex("A")},
+                                                              {"mods/b.jar", platform::sha256_hex("B")},
+                                                              {"mods/link.jar", platform::sha256_hex("X")},
+                                                              {"config/x.cfg", platform::sha256_hex("X")}}));
+  auto plan = plan_sync(m, {}, view);
+  EXPECT_EQ(paths(plan.fetch), (std::vector<std::string>{"mods/b.jar", "mods/gone.jar"}));
+
+  // Destroyed before it is waited for, it stops and returns.
+  { EarlyDigests abandoned(g); }
 }
