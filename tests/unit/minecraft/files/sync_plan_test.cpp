@@ -149,18 +149,19 @@ TEST(SyncPlan, DigestsTakenEarlyAreUsedAndTheOtherFilesHashedThen) {
     known = early.wait();
   }
   // Only the regular files directly in mods/: a link is left to the look at the selected files.
-  EXPECT_EQ(known, (FileDigests{{g / "mods/a.jar", platform::sha256_hex("A")}, {g / "mods/b.jar", platform::sha256_hex("B")}}));
+  using platform::sha256_hex;
+  EXPECT_EQ(known, (FileDigests{{g / "mods/a.jar", sha256_hex("A")}, {g / "mods/b.jar", sha256_hex("B")}}));
 
   ModpackManifest m;
-  m.files = {file("mods/a.jar", "mod", platform::sha256_hex("A")), file("mods/b.jar", "mod", platform::sha256_hex("new B")),
-             file("mods/link.jar", "mod", platform::sha256_hex("X")), file("config/x.cfg", "config", platform::sha256_hex("X")),
-             file("mods/gone.jar", "mod", platform::sha256_hex("G"))};
+  m.files = {file("mods/a.jar", "mod", sha256_hex("A")), file("mods/b.jar", "mod", sha256_hex("new B")),
+             file("mods/link.jar", "mod", sha256_hex("X")), file("config/x.cfg", "config", sha256_hex("X")),
+             file("mods/gone.jar", "mod", sha256_hex("G"))};
   testing_support::write_text(g / "mods/a.jar", "changed after the early look");  // the early digest stands
   auto view = look_at_disk(g, m, {}, &known);
-  EXPECT_EQ(view.digests, (std::map<std::string, std::string>{{"mods/a.jar", platform::sha256_hex("A")},
-                                                              {"mods/b.jar", platform::sha256_hex("B")},
-                                                              {"mods/link.jar", platform::sha256_hex("X")},
-                                                              {"config/x.cfg", platform::sha256_hex("X")}}));
+  EXPECT_EQ(view.digests, (std::map<std::string, std::string>{{"mods/a.jar", sha256_hex("A")},
+                                                              {"mods/b.jar", sha256_hex("B")},
+                                                              {"mods/link.jar", sha256_hex("X")},
+                                                              {"config/x.cfg", sha256_hex("X")}}));
   auto plan = plan_sync(m, {}, view);
   EXPECT_EQ(paths(plan.fetch), (std::vector<std::string>{"mods/b.jar", "mods/gone.jar"}));
 
