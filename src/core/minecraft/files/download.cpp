@@ -174,6 +174,9 @@ struct RunningCheck {
 
 // Below this a file is hashed as it arrives: handing it to the follower would cost more than its digest.
 constexpr std::uint64_t k_followed = 512 * 1024;
+// The follower is told of what was written once per this many bytes, and at the end, not at every piece: each
+// time wakes it, often on another core (2-4 % of a first installation, measured round by round).
+constexpr std::uint64_t k_follow_step = 256 * 1024;
 
 std::uint64_t file_size_or_zero(const std::filesystem::path& p) {
   std::error_code ec;
@@ -258,6 +261,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
   std::uint64_t copied = 0;
   PartWriter writer;
   DigestFollower* follower = nullptr;  // set while a large file's digests are taken on the follower's thread
+  std::uint64_t told = 0;              // the bytes written since the opening that the follower has been told of
   std::uint64_t base = 0;              // the bytes the file held when it was opened
   bool follow_failed = false;
   // Waits until the follower has every byte in the file; a file it could not read back counts as unread.
@@ -304,6 +308,7 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
     if (running.any_digest() && h.content_length && *h.content_length >= k_followed) {
       follower = &DigestFollower::of_this_thread();
       base = running.bytes;
+      told = 0;
       follower->start(writer.fd(), base, [&running](std::string_view piece) { running.digest(piece); });
     }
     return true;
@@ -325,7 +330,10 @@ AttemptResult attempt(net::HttpClient& client, std::string_view address, const s
       running.update(chunk);
     } else {
       running.bytes += chunk.size();
-      follower->wrote(base + writer.flushed());
+      if (writer.flushed() >= told + k_follow_step) {
+        told = writer.flushed();
+        follower->wrote(base + told);
+      }
     }
     copied += chunk.size();
     if (options.on_piece) options.on_piece(chunk.size(), head->content_length);
