@@ -1,5 +1,6 @@
 #include "minecraft/files/modpack_sync.hpp"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,17 +25,39 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-std::optional<std::vector<std::string>> list_files(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return std::nullopt;
-  std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code sec;
-    if (it->symlink_status(sec).type() == fs::file_type::directory || sec) continue;
-    names.push_back(it->path().filename().string());
+// The entries of a folder with their own types (a link is not followed), as the listing gives them: no look-up
+// per name unless the file system leaves the type out.
+using Entries = std::vector<std::pair<std::string, fs::file_type>>;
+std::optional<Entries> list_entries(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  Entries out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    fs::file_type type = fs::file_type::unknown;
+    switch (e->d_type) {
+      case DT_REG: type = fs::file_type::regular; break;
+      case DT_DIR: type = fs::file_type::directory; break;
+      case DT_LNK: type = fs::file_type::symlink; break;
+      default: {
+        std::error_code ec;
+        type = fs::symlink_status(dir / name, ec).type();
+        if (ec) type = fs::file_type::none;
+      }
+    }
+    out.emplace_back(name, type);
   }
+  ::closedir(d);
+  return out;
+}
+
+std::optional<std::vector<std::string>> list_files(const fs::path& dir) {
+  auto entries = list_entries(dir);
+  if (!entries) return std::nullopt;
+  std::vector<std::string> names;
+  for (auto& [name, type] : *entries)
+    if (type != fs::file_type::directory && type != fs::file_type::none) names.push_back(std::move(name));
   return names;
 }
 
@@ -62,20 +85,18 @@ std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, con
 EarlyDigests::EarlyDigests(const fs::path& game_dir) {
   thread_ = std::thread([this, mods = game_dir / "mods"] {
     std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(mods, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code tec;
-      // Only regular files: a link or a special file is left to the look at the selected files.
-      if (it->symlink_status(tec).type() == fs::file_type::regular) files.push_back(it->path());
-    }
+    // Only regular files: a link or a special file is left to the look at the selected files.
+    for (const auto& [name, type] : list_entries(mods).value_or(Entries{}))
+      if (type == fs::file_type::regular) files.push_back(mods / name);
     std::vector<std::optional<std::string>> digests(files.size());
     for_each_parallel(files.size(), hash_workers(), [&](std::size_t i) {
       if (stop_.load(std::memory_order_relaxed)) return false;
       digests[i] = file_sha256(files[i]);
       return true;
     });
+    digests_.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (digests[i]) digests_.emplace(std::move(files[i]), std::move(*digests[i]));
+      if (digests[i]) digests_.emplace(files[i].native(), std::move(*digests[i]));
   });
 }
 
@@ -99,7 +120,7 @@ DiskView look_at_disk(const fs::path& game_dir, const ModpackManifest& m, const 
     auto place = file_place(game_dir, *selection[i]);
     if (!place) continue;
     if (known) {
-      if (auto d = known->find(*place); d != known->end()) {
+      if (auto d = known->find(place->native()); d != known->end()) {
         digests[i] = d->second;
         continue;
       }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "minecraft/files/fetch_batch.hpp"
@@ -44,8 +45,8 @@ struct SyncPlan {
 // The selected files (usable path; no optional mod, or a selected one), in manifest order.
 std::vector<const ManifestFile*> planned_selection(const ModpackManifest& m, const std::vector<std::string>& ids);
 
-// SHA-256 of files by their path in the game folder.
-using FileDigests = std::map<std::filesystem::path, std::string>;
+// SHA-256 of files by their path (as the game folder joined with the manifest's path spells it).
+using FileDigests = std::unordered_map<std::string, std::string>;
 
 // Digests of the regular files directly in mods/, taken over `hash_workers()` threads from the moment a launch
 // begins: a launch with nothing to fetch spends most of its time hashing them, and need not wait for the manifest

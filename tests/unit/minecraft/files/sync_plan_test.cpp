@@ -150,7 +150,8 @@ TEST(SyncPlan, DigestsTakenEarlyAreUsedAndTheOtherFilesHashedThen) {
   }
   // Only the regular files directly in mods/: a link is left to the look at the selected files.
   using platform::sha256_hex;
-  EXPECT_EQ(known, (FileDigests{{g / "mods/a.jar", sha256_hex("A")}, {g / "mods/b.jar", sha256_hex("B")}}));
+  EXPECT_EQ(known, (FileDigests{{(g / "mods/a.jar").native(), sha256_hex("A")},
+                                {(g / "mods/b.jar").native(), sha256_hex("B")}}));
 
   ModpackManifest m;
   m.files = {file("mods/a.jar", "mod", sha256_hex("A")), file("mods/b.jar", "mod", sha256_hex("new B")),
@@ -162,6 +163,11 @@ TEST(SyncPlan, DigestsTakenEarlyAreUsedAndTheOtherFilesHashedThen) {
                                                               {"mods/b.jar", sha256_hex("B")},
                                                               {"mods/link.jar", sha256_hex("X")},
                                                               {"config/x.cfg", sha256_hex("X")}}));
+  // The listing of mods/ leaves out folders, not links.
+  ASSERT_TRUE(view.mods_entries);
+  auto names = *view.mods_entries;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jar", "b.jar", "link.jar"}));
   auto plan = plan_sync(m, {}, view);
   EXPECT_EQ(paths(plan.fetch), (std::vector<std::string>{"mods/b.jar", "mods/gone.jar"}));
 
