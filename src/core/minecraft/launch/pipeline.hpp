@@ -26,8 +26,9 @@ struct LaunchPhase {
 std::span<const LaunchPhase> launch_phases();
 
 // Prepares the game folder and starts the game; answers once it runs (or the error that ended the launch).
-// The preparation runs on the calling thread; hashing and downloads spread over helper threads of its own,
-// which have all ended when a phase does. The game's output readers and exit waiter run on `threads`.
+// The preparation runs on the calling thread; hashing and downloads spread over helper threads of its own, all
+// ended when it answers (the mods' digests and the modpack's downloads go on beside the phases after their start).
+// The game's output readers and exit waiter run on `threads`.
 std::expected<void, std::string> sync_and_launch(app::ShellPort& shell, const app::Config& config,
                                                  state::LauncherSettings settings, auth::McSessionResponse session,
                                                  GameThreads& threads = GameThreads::detached(),
